@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dump_format.h"
 
 #include <algorithm>

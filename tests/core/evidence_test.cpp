@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/evidence.h"
 
 #include <gtest/gtest.h>
