@@ -95,14 +95,17 @@ void detect_firmware(Result& result, R& registry) {
 // scanner walks a dump: beside the identity strings, which it repeats, it
 // holds the BIOS's "virtual machine" characteristic, which a guest that
 // copies a real board's strings keeps, and the strings the kernel does not
-// show. Whether it was read, and walked to its end or to the read's limit
-// (its first structures are the identity's); "error" for a table that is
-// neither.
+// show. Whether it was read, and walked to its end, or to the read's limit
+// where a table larger than the limit is cut (its first structures are the
+// identity's, which the walk must have found whole); "error" for a table
+// that is neither, garbage that fills the limit among them.
 enum class TableRead : unsigned char { absent, walked, malformed };
 
 inline TableRead smbios_table_markers(Result& result, const std::optional<std::string>& table) {
   if (!table) return TableRead::absent;
-  const bool walked = smbios_markers(result, *table) || table->size() >= kSignReadLimit;
+  const SmbiosWalk walk = smbios_markers(result, *table);
+  const bool walked =
+      walk == SmbiosWalk::complete || (walk == SmbiosWalk::cut && table->size() >= kSignReadLimit);
   return walked ? TableRead::walked : TableRead::malformed;
 }
 

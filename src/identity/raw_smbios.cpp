@@ -30,7 +30,7 @@ std::optional<std::string_view> raw_smbios_table(std::string_view data) {
 
 void detect_firmware(Result& result, const std::optional<std::string>& raw_smbios, bool identity_read) {
   const std::optional<std::string_view> found = raw_smbios ? raw_smbios_table(*raw_smbios) : std::nullopt;
-  const bool table = found && smbios_markers(result, *found);
+  const bool table = found && smbios_markers(result, *found) == SmbiosWalk::complete;
   result.probe(sources::firmware, identity_read || table ? statuses::ok
                                   : raw_smbios           ? statuses::error
                                                          : statuses::unavailable);

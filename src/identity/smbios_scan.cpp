@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kSource = sources::firmware;
 constexpr std::size_t kHeaderSize = 4;
+constexpr unsigned kBiosInformation = 0;
+constexpr unsigned kSystemInformation = 1;
 constexpr unsigned kEndOfTable = 127;
 
 // BIOS Characteristics Extension Byte 2 and its "virtual machine" bit.
@@ -55,7 +57,7 @@ struct Structure {
 
 void examine(Result& result, const Structure& s) {
   switch (s.type()) {
-    case 0:
+    case kBiosInformation:
       firmware_marker(result, kSource, s.string(0x04));
       // Read like any field: only when inside the formatted area (length >= 0x14).
       if (kBiosExtension2 < s.length &&
@@ -64,7 +66,7 @@ void examine(Result& result, const Structure& s) {
                    "SMBIOS virtual-machine characteristic");
       }
       break;
-    case 1:
+    case kSystemInformation:
     case 2: {
       // Manufacturer, product name, version.
       constexpr std::size_t fields[] = {0x04, 0x05, 0x06};
@@ -84,29 +86,36 @@ void examine(Result& result, const Structure& s) {
 
 }  // namespace
 
-bool smbios_markers(Result& result, std::string_view table) {
+SmbiosWalk smbios_markers(Result& result, std::string_view table) {
   const std::size_t size = table.size();
-  if (size == 0) return false;
+  if (size == 0) return SmbiosWalk::malformed;
+  bool identity = false;  // a BIOS or system structure was walked whole
+  // Where the data ends inside a structure: a table cut short, if what came
+  // before it was one.
+  const auto cut = [&] { return identity ? SmbiosWalk::cut : SmbiosWalk::malformed; };
   std::size_t offset = 0;  // never beyond size: it only moves past a found NUL pair
   while (offset != size) {
     const std::size_t left = size - offset;
-    if (left < kHeaderSize) return false;
+    if (left < kHeaderSize) return cut();
     const std::size_t length = byte_at(table, offset + 1);
+    if (length < kHeaderSize) return SmbiosWalk::malformed;
     // The formatted area must leave at least the two bytes of a NUL pair.
-    if (length < kHeaderSize || length + 1 >= left) return false;
+    if (length + 1 >= left) return cut();
     const std::size_t strings = offset + length;
     const std::size_t end = table.find(std::string_view("\0\0", 2), strings);
-    if (end == std::string_view::npos) return false;
+    if (end == std::string_view::npos) return cut();
     const Structure s{table, offset, length, end};
     examine(result, s);
+    identity = identity || s.type() == kBiosInformation || s.type() == kSystemInformation;
     offset = end + 2;
     if (s.type() == kEndOfTable) break;
   }
-  return true;
+  return SmbiosWalk::complete;
 }
 
 void smbios(Result& result, std::string_view table) {
-  result.probe(kSource, smbios_markers(result, table) ? statuses::ok : statuses::error);
+  result.probe(kSource,
+               smbios_markers(result, table) == SmbiosWalk::complete ? statuses::ok : statuses::error);
 }
 
 }  // namespace oxa

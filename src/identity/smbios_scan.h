@@ -17,9 +17,21 @@ namespace oxa {
 // as views into `table`, which must stay valid for the call.
 void smbios(Result& result, std::string_view table);
 
-// The same walk without the probe: the findings, and whether the walk
-// reached the end of the data or an End-of-Table structure. For a run whose
-// "firmware" probe reads the table beside other sources.
-bool smbios_markers(Result& result, std::string_view table);
+// How far a walk of a structure table got.
+enum class SmbiosWalk : unsigned char {
+  // A structure that cannot be one (a formatted area shorter than its
+  // header), or data that ends before any BIOS or system structure was
+  // whole: nothing of it counts as a table.
+  malformed,
+  // Whole structures, among them the BIOS or the system information, then
+  // data that ends inside a structure: a table read only in part.
+  cut,
+  // To the end of the data or an End-of-Table structure.
+  complete,
+};
+
+// The same walk without the probe: the findings, and how far the walk got.
+// For a run whose "firmware" probe reads the table beside other sources.
+SmbiosWalk smbios_markers(Result& result, std::string_view table);
 
 }  // namespace oxa

@@ -112,6 +112,11 @@ TEST_F(DeviceTreeTest, TheSmbiosTableCountsBesideTheIdentity) {
       bios(0x18, 0x10, {"SeaBIOS"}) + structure(1, {1, 2, 0}, {"QEMU", "Standard PC"}) + end;
   std::string huge = hidden.substr(0, hidden.size() - end.size());
   while (huge.size() < (1u << 20)) huge += structure(17, {0, 0}, {"DIMM"});
+  std::string noise(kSignReadLimit, '\0');
+  std::uint32_t state = 7;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  std::string memory;
+  while (memory.size() < (1u << 20)) memory += structure(17, {0, 0}, {"DIMM"});
   struct Case {
     const char* name;
     std::map<std::string, std::string> files;
@@ -139,6 +144,18 @@ TEST_F(DeviceTreeTest, TheSmbiosTableCountsBesideTheIdentity) {
        {test::vm_bit()},
        "very_likely"},
       {"NUL bytes", {{kSmbiosTable, std::string(64, '\0')}}, "error", {}, "unknown"},
+      // Bytes that fill the read limit are no table for that alone.
+      {"NUL bytes up to the read limit",
+       {{kSmbiosTable, std::string(kSignReadLimit, '\0')}},
+       "error",
+       {},
+       "unknown"},
+      {"noise up to the read limit", {{kSmbiosTable, noise}}, "error", {}, "unknown"},
+      {"memory structures up to the read limit, no identity",
+       {{kSmbiosTable, memory}},
+       "error",
+       {},
+       "unknown"},
       {"garbage beside DMI's identity",
        {{kDmiVendor, "Dell Inc.\n"}, {kSmbiosTable, "\x01"}},
        "ok",

@@ -148,6 +148,36 @@ TEST(SmbiosScan, RecordsFindingsAndOneProbe) {
   }
 }
 
+// A table read up to a limit ends inside a structure; that counts as a cut
+// table only after its identity was walked whole, as every real table's
+// first structures are: garbage never does, whatever its size.
+TEST(SmbiosScan, TellsACutTableFromGarbage) {
+  const std::string memory = structure(17, {0, 0}, {"DIMM"});
+  std::string noise(4096, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  const struct {
+    const char* name;
+    std::string table;
+    SmbiosWalk walk;
+  } cases[] = {
+      {"whole", kQemuSystem + memory + kEnd, SmbiosWalk::complete},
+      {"cut inside a header after the system", kQemuSystem + memory.substr(0, 3), SmbiosWalk::cut},
+      {"cut inside a string set after the BIOS", bios(0x18, 0x10, {"SeaBIOS"}) + memory.substr(0, 7),
+       SmbiosWalk::cut},
+      {"cut, no BIOS or system before it", memory + memory.substr(0, 7), SmbiosWalk::malformed},
+      {"a bad length after the system", kQemuSystem + std::string("\x11\x02\x00\x00", 4),
+       SmbiosWalk::malformed},
+      {"NUL bytes", std::string(4096, '\0'), SmbiosWalk::malformed},
+      {"noise", noise, SmbiosWalk::malformed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result result;
+    EXPECT_EQ(smbios_markers(result, c.table), c.walk);
+  }
+}
+
 TEST(SmbiosScan, ReadsNothingPastTheView) {
   // The caller's buffer goes on with a NUL that would close the set; the view
   // stops one byte short of it.
