@@ -242,6 +242,19 @@ std::string quoted_name(std::string_view member) {
   return text;
 }
 
+// A value from the dump as an error quotes it: 'value', cut to its first 37
+// bytes and "..." where it is longer than 40, so that a hostile value of
+// megabytes makes no line of megabytes.
+std::string quoted_value(std::string_view value) {
+  constexpr std::size_t kShown = 40;
+  constexpr std::size_t kKept = kShown - 3;
+  std::string text = "'";
+  text += value.size() <= kShown ? value : value.substr(0, kKept);
+  if (value.size() > kShown) text += "...";
+  text += '\'';
+  return text;
+}
+
 // A member of something the error names: "registry 'service'".
 std::string named(std::string_view where, std::string_view member) {
   std::string text(where);
@@ -439,7 +452,7 @@ class Reader {
                     std::to_string(p.bytes.size()));
       }
     } else {
-      return fail(name + " has an unknown kind '" + string_of(*kind) + "'");
+      return fail(name + " has an unknown kind " + quoted_value(string_of(*kind)));
     }
     return true;
   }
@@ -538,13 +551,17 @@ class Reader {
     return true;
   }
 
-  // A path as the probes name one: absolute, no NUL.
+  // A path as the probes name one: absolute, no NUL, no longer than a path
+  // the system takes.
   bool sign_path(const Json& entry, const std::string& where, std::string& out) {
     const Json* path = find_member(entry, member::path);
     if (!expect(path, Json::value_t::string, named(where, member::path), "a string")) return false;
     out = string_of(*path);
     if (out.empty() || out.front() != '/' || out.find('\0') != std::string::npos) {
       return fail(where + " 'path' is not an absolute path");
+    }
+    if (out.size() > kMaxPathBytes) {
+      return fail(where + " 'path' is longer than " + std::to_string(kMaxPathBytes) + " bytes");
     }
     return true;
   }
@@ -559,7 +576,7 @@ class Reader {
         return true;
       }
     }
-    return fail(where + " has an unknown kind '" + string_of(*kind) + "'");
+    return fail(where + " has an unknown kind " + quoted_value(string_of(*kind)));
   }
 
   // A text: none longer than an answer of the system can be.
@@ -590,12 +607,28 @@ class Reader {
       if (!e.is_object()) return fail(where + " is not an object");
       PathAnswer<Answer> a;
       if (!sign_path(e, where, a.path) || !answer(e, where, most, a)) return false;
-      for (const PathAnswer<Answer>& seen : out) {
-        if (seen.path == a.path) return fail(where + " repeats '" + a.path + "'");
-      }
       out.push_back(std::move(a));
     }
-    return true;
+    return each_path_once(input, out);
+  }
+
+  // The first entry that repeats an earlier one's path, found by sorting
+  // (n log n, and no hash an adversary can make collide).
+  template <class Answer>
+  bool each_path_once(Input input, const std::vector<PathAnswer<Answer>>& answers) {
+    std::vector<std::size_t> order(answers.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // By path, and in the dump's order among equal paths.
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const int by_path = answers[a].path.compare(answers[b].path);
+      return by_path < 0 || (by_path == 0 && a < b);
+    });
+    std::size_t first = answers.size();
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      if (answers[order[i]].path == answers[order[i - 1]].path) first = std::min(first, order[i]);
+    }
+    if (first == answers.size()) return true;
+    return fail(entry(input, first) + " repeats " + quoted_value(answers[first].path));
   }
 
   // Whether a section was written by hand from a documented layout: its

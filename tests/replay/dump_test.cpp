@@ -75,9 +75,16 @@ TEST(ReadDump, HostileDumpsGiveOneLineErrors) {
   std::string too_many_functions;
   for (std::size_t i = 0; i <= kMaxPciFunctions; ++i) too_many_functions += pci_function("\"0x15ad\"") + ",";
   too_many_functions.pop_back();
+  const auto path_entry = [](const std::string& path) {
+    return "{\"path\": \"" + path + "\", \"kind\": \"file\"}";
+  };
+  // As many paths as the JSON values a dump may hold allow.
+  std::string many_paths;
+  for (int i = 0; i < 30'000; ++i) many_paths += (i == 0 ? "" : ", ") + path_entry("/p/" + std::to_string(i));
+  const std::string long_path = "/" + std::string(4000, 'x');
   const struct {
     std::string text;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"", "not valid JSON (numbers must be integers of at most 64 bits)"},
       {V + "\"cpuid\": [" + kLeaf0, "not valid JSON (numbers must be integers of at most 64 bits)"},
@@ -177,6 +184,22 @@ TEST(ReadDump, HostileDumpsGiveOneLineErrors) {
       {V + "\"linux\": {\"paths\": [{\"path\": \"/x\", \"kind\": \"file\"}, {\"path\": \"/x\", \"kind\": "
            "\"absent\"}]}}",
        "linux path 1 repeats '/x'"},
+      // The first entry whose path came before, wherever the two are.
+      {V + "\"linux\": {\"paths\": [" + path_entry("/b") + ", " + path_entry("/a") + ", " + path_entry("/c") +
+           ", " + path_entry("/a") + ", " + path_entry("/b") + "]}}",
+       "linux path 3 repeats '/a'"},
+      {V + "\"linux\": {\"paths\": [" + many_paths + ", " + path_entry("/p/17") + "]}}",
+       "linux path 30000 repeats '/p/17'"},
+      // A hostile value is quoted cut, not whole.
+      {V + "\"linux\": {\"paths\": [" + path_entry(long_path) + ", " + path_entry(long_path) + "]}}",
+       "linux path 1 repeats '/" + std::string(36, 'x') + "...'"},
+      {V + "\"linux\": {\"paths\": [{\"path\": \"/x\", \"kind\": \"" + std::string(1000, 'k') + "\"}]}}",
+       "linux path 0 has an unknown kind '" + std::string(37, 'k') + "...'"},
+      {V + "\"registry\": {\"properties\": [{\"key\": \"model\", \"kind\": \"" + std::string(41, 'k') +
+           "\"}]}}",
+       "registry property 'model' has an unknown kind '" + std::string(37, 'k') + "...'"},
+      {V + "\"linux\": {\"paths\": [" + path_entry("/" + std::string(tool::kMaxPathBytes, 'x')) + "]}}",
+       "linux path 0 'path' is longer than 4095 bytes"},
       {V + "\"linux\": {\"files\": [{\"path\": \"/x\", \"read\": true}]}}", "linux file 0 'hex' is missing"},
       {V + "\"linux\": {\"files\": [{\"path\": \"/x\", \"read\": true, \"hex\": \"" +
            std::string(2 * (kSignReadLimit + 1), 'a') + "\"}]}}",
