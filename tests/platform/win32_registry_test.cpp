@@ -188,7 +188,9 @@ TEST(Win32Registry, HyperVHostNameReadOrRefused) {
       {"one unit longer", 0, win32::kRegSz, no_room_for_nul, 0, std::nullopt},
       {"far longer", 0, win32::kRegSz, beyond, 0, std::nullopt},
       {"unpaired surrogate", 0, win32::kRegSz, unpaired, 0, std::nullopt},
-      {"REG_EXPAND_SZ", 0, win32::kRegExpandSz, host, 0, std::nullopt},
+      // Text by the BIOS values' rule.
+      {"REG_EXPAND_SZ", 0, win32::kRegExpandSz, host, 0, "HV-HOST-07"},
+      {"REG_BINARY", 0, win32::kRegBinary, host, 0, std::nullopt},
       {"REG_DWORD", 0, kRegDword, "\7\0\0\0"sv, 0, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -8,15 +8,17 @@
 // SystemVersion `product-name`, as DMI's fields do on Linux. The HARDWARE
 // key is built anew at each boot, so, unlike the SOFTWARE key below, a disk
 // copied or restored from another machine never brings that machine's
-// values: they lie only where DMI's do (a host nested in a guest). Every rule of
-// the Win32 registry lives here: the key opened once and closed once, on
-// every path; REG_SZ text converted from UTF-16 to UTF-8 into a 4096-byte
-// buffer and cut at its first NUL (a value without one ends with its
-// bytes); REG_BINARY read only with 1 to 4096 bytes; any other type, or a
-// value too long for the buffer, named but not read.
+// values: they lie only where DMI's do (a host nested in a guest). Every
+// rule of the Win32 registry lives here: the key opened once and closed
+// once, on every path; text (REG_SZ, and REG_EXPAND_SZ as stored) converted
+// from UTF-16 to UTF-8 into a 4096-byte buffer and cut at its first NUL (a
+// value without one ends with its bytes); REG_BINARY read only with 1 to
+// 4096 bytes; any other type, or a value too long for the buffer, named but
+// not read.
 //
 // The host name Hyper-V's data exchange leaves is read here too
-// (read_hyperv_host_name), by the same rules.
+// (read_hyperv_host_name), by the same rules for text; it is no BIOS value,
+// so REG_BINARY is not read there.
 //
 // The Win32 calls come from Api, so the binding runs here over the test
 // suite's fake:
@@ -47,6 +49,10 @@ inline constexpr unsigned long kRegExpandSz = 2;
 inline constexpr unsigned long kRegBinary = 3;
 inline constexpr long kErrorFileNotFound = 2;
 inline constexpr long kErrorMoreData = 234;
+
+// The types read as text: REG_SZ, and REG_EXPAND_SZ as it is stored (its
+// %variables% are not expanded: no vendor's name holds one).
+constexpr bool is_text(unsigned long type) { return type == kRegSz || type == kRegExpandSz; }
 }  // namespace win32
 
 // The keys read, under HKEY_LOCAL_MACHINE.
@@ -106,7 +112,7 @@ class Win32Registry : public Api {
       const long status = api.query(key, value_name(which), &type, raw_, &size);
       if (status != 0 && status != win32::kErrorMoreData) return;  // absent, or not ours to read
       const bool whole = status == 0 && size <= sizeof raw_;
-      if (type == win32::kRegSz || type == win32::kRegExpandSz) {
+      if (win32::is_text(type)) {
         value_.kind = ValueKind::string;
         if (!whole) return;
         // A NUL in the buffer keeps the text a C string, as the other
@@ -173,8 +179,8 @@ class Win32Registry : public Api {
 };
 
 // WindowsSystem::hyperv_host_name through Api: "" where Windows holds no
-// such key or value, nothing where it cannot be read (another error, another
-// type than REG_SZ, more than kHostNameUnits units, not valid UTF-16).
+// such key or value, nothing where it cannot be read (another error, a type
+// that is not text, more than kHostNameUnits units, not valid UTF-16).
 template <class Api>
 std::optional<std::string> read_hyperv_host_name(Api& api) {
   typename Api::Key key{};
@@ -188,7 +194,7 @@ std::optional<std::string> read_hyperv_host_name(Api& api) {
   const long status = api.query(key, L"PhysicalHostName", &type, raw, &size);
   api.close(key);
   if (status == win32::kErrorFileNotFound) return std::string();
-  if (status != 0 || type != win32::kRegSz || size > sizeof raw) return std::nullopt;
+  if (status != 0 || !win32::is_text(type) || size > sizeof raw) return std::nullopt;
   const std::size_t units = size / 2;
   if (units == kHostNameUnits + 1 && (raw[size - 2] | raw[size - 1]) != 0)
     return std::nullopt;  // no NUL: longer
