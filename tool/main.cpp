@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "api/detection_run.h"
 #include "capture/dump_replay.h"
@@ -138,6 +142,15 @@ int fail(std::string_view path, std::string_view reason) {
   return kExitFailure;
 }
 
+// The exposition format ends each line with LF alone. Elsewhere the tool
+// writes text as its platform does (CR LF on Windows); the textfile
+// collectors may strip a CR, but not every reader of metrics does.
+void lines_end_with_lf() {
+#if defined(_WIN32)
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 enum class Format { json, pretty, summary, prometheus, quiet, brief };
 
 // What an answer speaks of (--vm, --container): the machine by default.
@@ -165,6 +178,7 @@ int print_run(const oxa::Run& run, Format format, Subject side) {
     case Format::pretty:
       return print(oxa::tool::pretty_print(oxa::to_json(run.result, run.duration_us)) + '\n');
     case Format::prometheus:
+      lines_end_with_lf();
       return print(oxa::tool::to_prometheus(run.result, oxa::assess(run.result), run.duration_us));
     case Format::json:
       break;

@@ -27,6 +27,7 @@ struct Outcome {
   int exit_code = -1;
   std::string out;
   std::string err;
+  bool out_had_cr = false;  // before CR LF was read as LF
 };
 
 inline std::string slurp(const std::string& path) {
@@ -96,6 +97,7 @@ inline Outcome run_tool(const std::string& args, const std::string& environment 
 #endif
   o.err = slurp(err_file);
   std::remove(err_file.c_str());
+  o.out_had_cr = o.out.find('\r') != std::string::npos;
 #if defined(_WIN32)
   for (std::string* text : {&o.out, &o.err})
     for (std::size_t at = 0; (at = text->find("\r\n", at)) != std::string::npos;) text->erase(at, 1);

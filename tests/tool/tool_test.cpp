@@ -377,6 +377,7 @@ TEST(Prometheus, MetricsHoldTheReportsVerdict) {
     SCOPED_TRACE(replay);
     const Outcome metrics = run_tool("--prometheus" + replay);
     ASSERT_EQ(metrics.exit_code, 0) << metrics.err;
+    EXPECT_FALSE(metrics.out_had_cr) << "lines end with LF alone, on Windows too";
     const oxa::test::Json report = oxa::test::Json::parse(run_tool(replay).out);
     const auto has_line = [&](const std::string& line) {
       return metrics.out.find("\n" + line + "\n") != std::string::npos;
