@@ -174,8 +174,11 @@ void fadt_findings(Result& result, std::string_view table) {
 // guest may rename QEMU's USB devices, not its drivers' names: these name
 // their vendor as firmware strings do (85). The VMware mouse protocol of
 // the PS/2 mouse, which QEMU emulates too, names a guest of no vendor.
+// A row's text ends at a word's end: the whole name, or its first words
+// (HID adds the application, " Mouse" or " Keyboard", to some devices'
+// names); "VMware VMMouseX" is no VMMouse.
 struct InputRow {
-  std::string_view prefix;  // of the device's name
+  std::string_view prefix;  // the device's name, or its first words
   std::string_view word;
   std::int32_t weight = weights::named;
 };
@@ -188,6 +191,12 @@ constexpr InputRow kInputRows[] = {
     {.prefix = "VirtualPS/2 VMware VMMouse", .word = kNoVendor, .weight = weights::indirect},
 };
 
+// Whether `name` is `row`'s text, or begins with it and a word's end.
+bool names(std::string_view name, std::string_view row) {
+  return name.starts_with(row) &&
+         (name.size() == row.size() || row.ends_with(' ') || name[row.size()] == ' ');
+}
+
 // "N: Name=\"<name>\"" lines of the kernel's table (drivers/input/input.c),
 // whole lines only.
 void input_findings(Result& result, std::string_view table) {
@@ -199,7 +208,7 @@ void input_findings(Result& result, std::string_view table) {
     if (!line.starts_with(kNameLine) || !line.ends_with('"')) continue;
     line = line.substr(kNameLine.size(), line.size() - kNameLine.size() - 1);
     for (std::size_t i = 0; i < std::size(kInputRows); ++i) {
-      if (found[i] || !line.starts_with(kInputRows[i].prefix)) continue;
+      if (found[i] || !names(line, kInputRows[i].prefix)) continue;
       found[i] = true;
       std::string detail = "input device ";
       detail += line;

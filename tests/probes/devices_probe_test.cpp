@@ -343,6 +343,11 @@ TEST_F(DevicesProbe, InputDevicesNameTheirMaker) {
                     "Power Button", "Video Bus"}),
        {}},
       {"makers' names inside others' names", input_table({"Not QEMU USB Tablet", "My VirtualBox Mouse"}), {}},
+      // A row ends at a word's end.
+      {"a driver's name run on", input_table({"VirtualPS/2 VMware VMMouseX", "Xen VirtualPointer"}), {}},
+      {"a driver's name and HID's application",
+       input_table({"Microsoft Vmbus HID-compliant Mouse Consumer Control"}),
+       {device("guest", "hyperv", 85, "input device Microsoft Vmbus HID-compliant Mouse Consumer Control")}},
       {"a name line without its closing quote", "N: Name=\"QEMU QEMU USB Tablet\n", {}},
       {"a name line without its newline", "N: Name=\"QEMU QEMU USB Tablet\"", {}},
       {"a name past the first 16 KiB",
