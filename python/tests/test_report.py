@@ -8,7 +8,9 @@ order by strength."""
 from __future__ import annotations
 
 import dataclasses
+import gc
 import json
+import weakref
 from pathlib import Path
 
 import pytest
@@ -263,13 +265,26 @@ def test_any_order_and_what_a_newer_library_adds_are_read_and_kept(make, check):
 def test_newer_words_stay_outside_the_enumerations():
     report = Report.from_json(edit(newer)())
     assert "partial" not in [s.value for s in Status] and "gpu" not in [s.value for s in Source]
-    # The same word read twice is the same value.
-    assert report.probes[0].status is Report.from_json(edit(newer)()).probes[0].status
+    # The same word read twice is the same value, though not the same object.
+    again = Report.from_json(edit(newer)())
+    assert again == report and hash(again) == hash(report)
+    assert type(again.probes[0].status) is Status and hash(again.probes[0].status) == hash("partial")
     # Naming a word in code stays strict: a typo is no new word.
     with pytest.raises(ValueError):
         Status("partial")
     with pytest.raises(TypeError):
         _ = report.likelihood < Likelihood.LIKELY
+
+
+def test_newer_words_are_held_by_their_report_alone():
+    # Words read from untrusted documents must not pile up in the package.
+    report = Report.from_json(edit(newer)())
+    words = [weakref.ref(w) for w in (report.likelihood, report.evidence[0].source, report.evidence[0].category,
+                                      report.probes[0].status)]
+    assert not any(w().is_known for w in words)
+    del report
+    gc.collect()
+    assert [w() for w in words] == [None] * 4
 
 
 def test_likelihoods_order_by_strength():

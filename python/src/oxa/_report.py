@@ -47,23 +47,21 @@ class _Word(str, enum.Enum):
 
     @classmethod
     def _read(cls: Type[_W], text: str) -> _W:
-        """The member named `text`, else a value of this type for it, made
-        once per word."""
+        """The member named `text`, else a new value of this type for it.
+
+        A new value at each read, held by its report alone: a table of the
+        words read would grow with every untrusted document and never
+        shrink. Two reads of a word are equal and hash alike (as str),
+        though not the same object. Kept out of the enumeration's own
+        tables, so that calling the class with an unknown word still
+        fails."""
         try:
             return cls(text)
         except ValueError:
             pass
-        # Kept on the class, not in the enumeration's own tables, so that
-        # calling the class with an unknown word still fails.
-        newer: Dict[str, _W] = cls.__dict__.get("_newer_words") or {}
-        if "_newer_words" not in cls.__dict__:
-            type.__setattr__(cls, "_newer_words", newer)
-        word = newer.get(text)
-        if word is None:
-            word = str.__new__(cls, text)
-            word._name_ = text
-            word._value_ = text
-            newer[text] = word
+        word = str.__new__(cls, text)
+        word._name_ = text
+        word._value_ = text
         return word
 
 
