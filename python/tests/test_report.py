@@ -339,3 +339,39 @@ def test_bytes_are_read_as_ascii_and_other_types_refused():
         Report.from_json(raw.replace(b"KVMKVMKVM", b"KVM\xc3\xa9"))
     with pytest.raises(TypeError):
         Report.from_json(None)  # type: ignore[arg-type]
+
+
+def dict_setting(path, value):
+    """The valid document, parsed, with d[path...] = value: for from_dict."""
+    def make():
+        d = document()
+        target = d
+        for key in path[:-1]:
+            target = target[key]
+        target[path[-1]] = value
+        return d
+    return make
+
+
+class CountedVendor(str):
+    """A vendor name that counts its comparisons."""
+
+    comparisons = 0
+
+    def __eq__(self, other):
+        CountedVendor.comparisons += 1
+        return str.__eq__(self, other)
+
+    __hash__ = str.__hash__
+
+
+def test_vendor_list_is_checked_in_linear_time():
+    # A list's `in` compares each name with every earlier one: 20 million
+    # comparisons for these 6400 names, against one or two per name.
+    names = [CountedVendor(f"v{i}") for i in range(6400)]
+    for name in VENDOR_LISTS:
+        CountedVendor.comparisons = 0
+        assert getattr(Report.from_dict(dict_setting([name], names)()), name) == tuple(names)
+        assert CountedVendor.comparisons <= 3 * len(names), name
+        with pytest.raises(ReportError, match=rf"^{name}\[6400\]: 'v0' appears twice$"):
+            Report.from_dict(dict_setting([name], names + [CountedVendor("v0")])())

@@ -490,12 +490,14 @@ def _list(value: Any, where: str) -> List[Any]:
 
 def _vendors(value: Any, where: str) -> Tuple[str, ...]:
     vendors: List[str] = []
+    seen = set()  # a list's `in` would make a long list quadratic
     for i, item in enumerate(_list(value, where)):
         vendor = _text(item, f"{where}[{i}]")
         if vendor == "unknown":
             raise ReportError(f"{where}[{i}]: \"unknown\" names no vendor")
-        if vendor in vendors:
+        if vendor in seen:
             raise ReportError(f"{where}[{i}]: {_shown(vendor)} appears twice")
+        seen.add(vendor)
         vendors.append(vendor)
     return tuple(vendors)
 
