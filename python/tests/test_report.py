@@ -8,7 +8,9 @@ order by strength."""
 from __future__ import annotations
 
 import dataclasses
+import gc
 import json
+import weakref
 from pathlib import Path
 
 import pytest
@@ -110,6 +112,18 @@ def text(replace_from: str, replace_to: str):
     return make
 
 
+def added(value: str):
+    """The valid document with a member "new" of this JSON text added."""
+    return text('"vm_score":95,', f'"new":{value},"vm_score":95,')
+
+
+def too_deep(place: str) -> str:
+    """The message for nesting past the bound, its place cut at 80 characters."""
+    if len(place) > 80:
+        place = place[:77] + "..."
+    return f"{place}: arrays and objects nested more than 64 deep"
+
+
 def without(name):
     return edit(lambda d: d.pop(name))
 
@@ -207,6 +221,25 @@ BAD_DOCUMENTS = [
     ("a number of 5000 digits", text('"vm_score":95', '"vm_score":' + "9" * 5000), "the document is not JSON"),
     ("raw byte beyond ASCII", text("KVMKVMKVM", "KVM\u00e9"), "the document holds a character outside ASCII"),
     ("nested deeply", lambda: "[" * 200_000 + "]" * 200_000, "the document is nested too deeply"),
+    # Nesting that json.loads reads, past the reader's bound.
+    ("an added member nested 600 deep", added("[" * 600 + "]" * 600), too_deep("new" + "[0]" * 63)),
+    ("an added member one level too deep", added("[" * 64 + "]" * 64), too_deep("new" + "[0]" * 63)),
+    ("an added member's objects one level too deep", added('{"a":' * 64 + "1" + "}" * 64),
+     too_deep("new" + ".a" * 63)),
+    ("a finding's added member one level too deep", text('"weight":95', '"weight":95,"x":' + "[" * 62 + "]" * 62),
+     too_deep("evidence[0].x" + "[0]" * 61)),
+    ("vm_score nested 900 deep", text('"vm_score":95', '"vm_score":' + "[" * 900 + "]" * 900),
+     "vm_score: expected an integer, got an array"),
+    ("a vendor nested 900 deep", text('"hypervisors":["kvm"]', '"hypervisors":[' + "[" * 900 + "]" * 900 + "]"),
+     "hypervisors[0]: expected a string, got an array"),
+    # Python's json reads 1e400 as infinity, which it cannot write.
+    ("1e400 in an added member", added("1e400"), "new: inf is no finite number"),
+    ("-1e400 in a finding's added member", text('"weight":95', '"weight":95,"x":[-1e400]'),
+     "evidence[0].x[0]: -inf is no finite number"),
+    ("1e400 as vm_score", text('"vm_score":95', '"vm_score":1e400'), "vm_score: expected an integer, got inf"),
+    ("Infinity in an added member", added("[Infinity]"), "the document is not JSON"),
+    ("NaN in an added member", added('{"a":NaN}'), "the document is not JSON"),
+    ("5000 digits in an added member", added("-" + "9" * 5000), "the document is not JSON"),
 ]
 
 
@@ -263,13 +296,26 @@ def test_any_order_and_what_a_newer_library_adds_are_read_and_kept(make, check):
 def test_newer_words_stay_outside_the_enumerations():
     report = Report.from_json(edit(newer)())
     assert "partial" not in [s.value for s in Status] and "gpu" not in [s.value for s in Source]
-    # The same word read twice is the same value.
-    assert report.probes[0].status is Report.from_json(edit(newer)()).probes[0].status
+    # The same word read twice is the same value, though not the same object.
+    again = Report.from_json(edit(newer)())
+    assert again == report and hash(again) == hash(report)
+    assert type(again.probes[0].status) is Status and hash(again.probes[0].status) == hash("partial")
     # Naming a word in code stays strict: a typo is no new word.
     with pytest.raises(ValueError):
         Status("partial")
     with pytest.raises(TypeError):
         _ = report.likelihood < Likelihood.LIKELY
+
+
+def test_newer_words_are_held_by_their_report_alone():
+    # Words read from untrusted documents must not pile up in the package.
+    report = Report.from_json(edit(newer)())
+    words = [weakref.ref(w) for w in (report.likelihood, report.evidence[0].source, report.evidence[0].category,
+                                      report.probes[0].status)]
+    assert not any(w().is_known for w in words)
+    del report
+    gc.collect()
+    assert [w() for w in words] == [None] * 4
 
 
 def test_likelihoods_order_by_strength():
@@ -308,13 +354,19 @@ GOOD_DOCUMENTS = [
     ("possible at 1", edit(lambda d: d.update(vm_score=1, vm_likelihood="possible"))),
     ("duration at the 64-bit end", setting(["duration_us"], 2**63 - 1)),
     ("indented, as --pretty", lambda: json.dumps(document(), indent=2)),
+    ("an added member 64 deep with the document", added("[" * 63 + "]" * 63)),
+    ("a finding's added member 64 deep", text('"weight":95', '"weight":95,"x":' + "[" * 61 + "]" * 61)),
+    ("numbers at the ends of a double", added("[1.7976931348623157e308,-1.7976931348623157e308,5e-324,1e-400]")),
+    ("4300 digits in an added member", added("-" + "9" * 4300)),
 ]
 
 
 @pytest.mark.parametrize("make", [c[1] for c in GOOD_DOCUMENTS], ids=[c[0] for c in GOOD_DOCUMENTS])
 def test_documents_at_the_edges_are_read(make):
     text = make()
-    assert_same(Report.from_json(text), json.loads(text))
+    report = Report.from_json(text)
+    assert_same(report, json.loads(text))
+    assert Report.from_json(report.to_json()) == report
 
 
 def test_bytes_are_read_as_ascii_and_other_types_refused():
@@ -324,3 +376,94 @@ def test_bytes_are_read_as_ascii_and_other_types_refused():
         Report.from_json(raw.replace(b"KVMKVMKVM", b"KVM\xc3\xa9"))
     with pytest.raises(TypeError):
         Report.from_json(None)  # type: ignore[arg-type]
+
+
+def deep_list(depth: int) -> list:
+    value: list = []
+    for _ in range(depth - 1):
+        value = [value]
+    return value
+
+
+def looped() -> list:
+    value: list = []
+    value.append(value)
+    return value
+
+
+def dict_setting(path, value):
+    """The valid document, parsed, with d[path...] = value: for from_dict."""
+    def make():
+        d = document()
+        target = d
+        for key in path[:-1]:
+            target = target[key]
+        target[path[-1]] = value
+        return d
+    return make
+
+
+HUGE = 10**5000  # beyond Python's int-string limit: repr() raises ValueError
+
+# What only a caller of from_dict can give: (case, document, message start)
+BAD_DICTS = [
+    ("an added list 100000 deep", dict_setting(["new"], deep_list(100_000)), too_deep("new" + "[0]" * 63)),
+    ("an added list holding itself", dict_setting(["new"], looped()), too_deep("new" + "[0]" * 63)),
+    ("vm_score a list 100000 deep", dict_setting(["vm_score"], deep_list(100_000)),
+     "vm_score: expected an integer, got an array"),
+    ("vm_score a huge integer", dict_setting(["vm_score"], HUGE), "vm_score: an integer of 16610 bits is outside"),
+    ("weight a huge integer", dict_setting(["evidence", 0, "weight"], -HUGE), "evidence[0].weight: an integer of"),
+    ("duration_us a huge integer", dict_setting(["duration_us"], HUGE), "duration_us: an integer of 16610 bits"),
+    ("schema_version a huge integer", dict_setting(["schema_version"], HUGE),
+     "schema_version: expected 1, got an integer of 16610 bits"),
+    ("a huge integer in an added member", dict_setting(["new"], [HUGE]), "new[0]: an integer of more digits"),
+    ("a member name not a string", dict_setting([1], 2), "the document: a member's name is 1, no string"),
+    ("an added member's name not a string", dict_setting(["new"], {None: 2}), "new: a member's name is None, no string"),
+    ("a finding's member name not a string", dict_setting(["evidence", 0, b"x"], 2),
+     "evidence[0]: a member's name is a Python bytes"),
+    ("NaN in an added member", dict_setting(["new"], {"a": float("nan")}), "new.a: nan is no finite number"),
+    ("infinity in a probe's added member", dict_setting(["probes", 1, "t"], float("-inf")),
+     "probes[1].t: -inf is no finite number"),
+    *[(f"a Python {type(v).__name__} in an added member", dict_setting(["new"], v),
+       f"new: a Python {type(v).__name__} is no JSON value") for v in ({1}, (1, 2), object(), b"kvm")],
+]
+
+
+@pytest.mark.parametrize("make, message", [c[1:] for c in BAD_DICTS], ids=[c[0] for c in BAD_DICTS])
+def test_bad_dict_is_refused_naming_the_member(make, message):
+    with pytest.raises(ReportError) as caught:
+        Report.from_dict(make())
+    assert str(caught.value).startswith(message), str(caught.value)
+
+
+def test_from_dict_keeps_a_copy_of_added_members():
+    d = document()
+    d["new"] = {"a": [1, {"b": None}], "c": 1.5}
+    report = Report.from_dict(d)
+    d["new"]["a"].append(2)
+    assert report.extra == {"new": {"a": [1, {"b": None}], "c": 1.5}}
+    assert Report.from_json(report.to_json()) == report
+
+
+class CountedVendor(str):
+    """A vendor name that counts its comparisons."""
+
+    comparisons = 0
+
+    def __eq__(self, other):
+        CountedVendor.comparisons += 1
+        return str.__eq__(self, other)
+
+    __hash__ = str.__hash__
+
+
+def test_vendor_list_is_checked_in_linear_time():
+    # A list's `in` compares each name with every earlier one: 20 million
+    # comparisons for these 6400 names, against one or two per name.
+    names = [CountedVendor(f"v{i}") for i in range(6400)]
+    for name in VENDOR_LISTS:
+        CountedVendor.comparisons = 0
+        assert getattr(Report.from_dict(dict_setting([name], names)()), name) == tuple(names)
+        assert CountedVendor.comparisons <= 3 * len(names), name
+        with pytest.raises(ReportError, match=rf"^{name}\[6400\]: 'v0' appears twice$"):
+            Report.from_dict(dict_setting([name], names + [CountedVendor("v0")])())

@@ -8,6 +8,10 @@ byte, U+0000 to U+00FF (``text.encode("latin-1")`` gives the bytes back).
 A later minor version of the library may add members and words; they are
 read, kept (``extra``, words outside the enumerations' members) and written
 back, never refused. What schema 1 requires is required, with its types.
+
+A document may come from anyone: whatever is no report, however large or
+deep, raises ReportError, in time linear in its size, and reading leaves
+nothing behind in the package.
 """
 
 from __future__ import annotations
@@ -15,6 +19,7 @@ from __future__ import annotations
 import dataclasses
 import enum
 import json
+import math
 import re
 import types
 from typing import Any, Callable, Dict, List, Mapping, Optional, Tuple, Type, TypeVar, Union
@@ -47,23 +52,21 @@ class _Word(str, enum.Enum):
 
     @classmethod
     def _read(cls: Type[_W], text: str) -> _W:
-        """The member named `text`, else a value of this type for it, made
-        once per word."""
+        """The member named `text`, else a new value of this type for it.
+
+        A new value at each read, held by its report alone: a table of the
+        words read would grow with every untrusted document and never
+        shrink. Two reads of a word are equal and hash alike (as str),
+        though not the same object. Kept out of the enumeration's own
+        tables, so that calling the class with an unknown word still
+        fails."""
         try:
             return cls(text)
         except ValueError:
             pass
-        # Kept on the class, not in the enumeration's own tables, so that
-        # calling the class with an unknown word still fails.
-        newer: Dict[str, _W] = cls.__dict__.get("_newer_words") or {}
-        if "_newer_words" not in cls.__dict__:
-            type.__setattr__(cls, "_newer_words", newer)
-        word = newer.get(text)
-        if word is None:
-            word = str.__new__(cls, text)
-            word._name_ = text
-            word._value_ = text
-            newer[text] = word
+        word = str.__new__(cls, text)
+        word._name_ = text
+        word._value_ = text
         return word
 
 
@@ -274,13 +277,17 @@ class Report:
         Raises ReportError (an oxa.Error and a ValueError), naming the
         member at fault, for anything that is not such a report: a required
         member missing or repeated, a value of the wrong type or out of
-        range. Members and words a later version adds are kept."""
+        range, arrays and objects nested more than 64 deep, a number that
+        could not be written back (1e400 reads as infinity). Members and
+        words a later version adds are kept."""
         return cls.from_dict(_parse(text))
 
     @classmethod
     def from_dict(cls, document: Any) -> Report:
         """Reads a report already parsed from JSON (``json.loads``, a
-        database's JSON column), as from_json does."""
+        database's JSON column), as from_json does: made of what json.loads
+        gives (dicts with str names, lists, str, int, float, bool, None),
+        else ReportError. Added members are copied."""
         return _read_report(document)
 
     def to_dict(self) -> Dict[str, Any]:
@@ -325,6 +332,10 @@ _EVIDENCE_MEMBERS = ("source", "category", "vendor", "weight", "detail")
 _PROBE_MEMBERS = ("source", "status")
 
 _SCHEMA_VERSION = 1
+# Arrays and objects nest at most this deep, the document's own object
+# counting as one; the library's nest three deep. Bounds the reader's
+# recursion (a RecursionError is no ReportError) and the work per value.
+_MAX_DEPTH = 64
 _MAX_DETAIL = 160
 _INT32 = (-(2**31), 2**31 - 1)
 _INT64_MAX = 2**63 - 1
@@ -377,10 +388,21 @@ def _parse(text: Union[str, bytes]) -> Any:
 
 def _shown(value: Any) -> str:
     """A value for an error message, cut short: a hostile document may hold
-    megabytes in one member."""
+    megabytes in one member, or arrays nested as deep as Python recurses."""
     if isinstance(value, (_Object, dict)):
         return "an object"
-    text = repr(value)
+    if isinstance(value, list):
+        return "an array"
+    if isinstance(value, str):
+        text = str.__repr__(value[:40])
+    elif isinstance(value, int) and not isinstance(value, bool) and value.bit_length() > 128:
+        # Python writes no integer beyond its digit limit (ValueError), and
+        # takes time quadratic in the digits below it.
+        return f"an integer of {value.bit_length()} bits"
+    elif value is None or isinstance(value, (bool, int, float)):
+        text = repr(value)
+    else:
+        return f"a Python {type(value).__name__}"
     return text if len(text) <= 40 else text[:37] + "..."
 
 
@@ -390,41 +412,91 @@ def _name(key: str) -> str:
     return key if re.fullmatch(r"[A-Za-z0-9_]{1,40}", key) else _shown(key)
 
 
-def _unique(value: _Object, where: str) -> Dict[str, Any]:
-    """An object's members by name, in order, refusing a member given twice."""
-    prefix = f"{where}." if where else ""
-    members: Dict[str, Any] = {}
-    for key, member in value.pairs:
-        if key in members:
-            raise ReportError(f"{prefix}{_name(key)}: member appears twice")
-        members[key] = member
-    return members
+# Where a value nested in an added member lies, as its members' names and
+# arrays' indexes below the place named by a text; made into that text
+# only for an error message.
+_Path = List[Union[str, int]]
 
 
-def _plain(value: Any, where: str) -> Any:
-    """A parsed value with its objects as dicts, refusing a member given
-    twice; a dict given by the caller is one already."""
-    if isinstance(value, _Object):
-        prefix = f"{where}." if where else ""
-        return {key: _plain(member, f"{prefix}{_name(key)}") for key, member in _unique(value, where).items()}
-    if isinstance(value, list):
-        return [_plain(item, f"{where}[{i}]") for i, item in enumerate(value)]
+def _where(where: str, path: _Path) -> str:
+    text = where
+    for step in path:
+        if isinstance(step, int):
+            text += f"[{step}]"
+        else:
+            text += f".{_name(step)}" if text else _name(step)
+        if len(text) > 80:
+            return text[:77] + "..."
+    return text
+
+
+def _key(key: Any, where: str, path: _Path) -> str:
+    # Only a dict given to from_dict can hold another kind of name.
+    if not isinstance(key, str):
+        raise ReportError(f"{_where(where, path) or 'the document'}: a member's name is {_shown(key)}, no string")
+    return key
+
+
+def _pairs(value: Any) -> Any:
+    return value.pairs if isinstance(value, _Object) else value.items()
+
+
+def _plain(value: Any, where: str, path: _Path, depth: int) -> Any:
+    """A value of an added member as a new plain JSON value (its objects as
+    dicts), refusing a member given twice, nesting deeper than _MAX_DEPTH
+    (`depth` is that of an array or object here) and what could not be
+    written back: a number beyond a double's range (JSON's 1e400 reads as
+    infinity) or an integer beyond Python's digit limit, and, from a caller
+    of from_dict, anything json.loads never gives."""
+    if isinstance(value, (_Object, dict, list)):
+        if depth > _MAX_DEPTH:
+            raise ReportError(f"{_where(where, path)}: arrays and objects nested more than {_MAX_DEPTH} deep")
+        if isinstance(value, list):
+            items: List[Any] = []
+            for i, item in enumerate(value):
+                path.append(i)
+                items.append(_plain(item, where, path, depth + 1))
+                path.pop()
+            return items
+        members: Dict[str, Any] = {}
+        for key, member in _pairs(value):
+            path.append(_key(key, where, path))
+            if key in members:
+                raise ReportError(f"{_where(where, path)}: member appears twice")
+            members[key] = _plain(member, where, path, depth + 1)
+            path.pop()
+        return members
+    if isinstance(value, float):
+        if not math.isfinite(value):
+            raise ReportError(f"{_where(where, path)}: {value!r} is no finite number, which JSON cannot hold "
+                              "(a number beyond a double's range reads as infinity)")
+    elif isinstance(value, int):
+        if value.bit_length() > 64:
+            try:
+                int.__repr__(value)  # as json.dumps writes it
+            except ValueError:
+                raise ReportError(f"{_where(where, path)}: an integer of more digits than Python writes") from None
+    elif not (value is None or isinstance(value, str)):
+        raise ReportError(f"{_where(where, path)}: {_shown(value)} is no JSON value")
     return value
 
 
-def _members(value: Any, names: Tuple[str, ...], where: str) -> Tuple[Dict[str, Any], Mapping[str, Any]]:
-    """The required members of an object, in any order, and the others (a
-    newer library's), kept as plain JSON values."""
-    if isinstance(value, _Object):
-        value = _unique(value, where)
-    if not isinstance(value, dict):
+def _members(value: Any, names: Tuple[str, ...], where: str,
+             depth: int) -> Tuple[Dict[str, Any], Mapping[str, Any]]:
+    """The required members of an object at `depth`, in any order, and the
+    others (a newer library's), kept as plain JSON values."""
+    if not isinstance(value, (_Object, dict)):
         raise ReportError(f"{where or 'the document'}: expected an object, got {_shown(value)}")
-    prefix = f"{where}." if where else ""
+    members: Dict[str, Any] = {}
+    for key, member in _pairs(value):
+        if _key(key, where, []) in members:
+            raise ReportError(f"{_where(where, [key])}: member appears twice")
+        members[key] = member
     for name in names:
-        if name not in value:
-            raise ReportError(f"{prefix}{name}: member missing")
-    extra = {key: _plain(member, f"{prefix}{_name(key)}") for key, member in value.items() if key not in names}
-    return value, types.MappingProxyType(extra)
+        if name not in members:
+            raise ReportError(f"{_where(where, [name])}: member missing")
+    extra = {key: _plain(member, where, [key], depth + 1) for key, member in members.items() if key not in names}
+    return members, types.MappingProxyType(extra)
 
 
 def _escaped(text: str) -> str:
@@ -463,7 +535,7 @@ def _integer(value: Any, low: int, high: int, where: str) -> int:
     if type(value) is not int:
         raise ReportError(f"{where}: expected an integer, got {_shown(value)}")
     if not low <= value <= high:
-        raise ReportError(f"{where}: {value} is outside {low} to {high}")
+        raise ReportError(f"{where}: {_shown(value)} is outside {low} to {high}")
     return value
 
 
@@ -492,18 +564,24 @@ def _list(value: Any, where: str) -> List[Any]:
 
 def _vendors(value: Any, where: str) -> Tuple[str, ...]:
     vendors: List[str] = []
+    seen = set()  # a list's `in` would make a long list quadratic
     for i, item in enumerate(_list(value, where)):
         vendor = _text(item, f"{where}[{i}]")
         if vendor == "unknown":
             raise ReportError(f"{where}[{i}]: \"unknown\" names no vendor")
-        if vendor in vendors:
+        if vendor in seen:
             raise ReportError(f"{where}[{i}]: {_shown(vendor)} appears twice")
+        seen.add(vendor)
         vendors.append(vendor)
     return tuple(vendors)
 
 
+# Each finding and each probe is an object in an array in the document.
+_ITEM_DEPTH = 3
+
+
 def _evidence(value: Any, where: str) -> Evidence:
-    m, extra = _members(value, _EVIDENCE_MEMBERS, where)
+    m, extra = _members(value, _EVIDENCE_MEMBERS, where, _ITEM_DEPTH)
     detail = _text(m["detail"], f"{where}.detail")
     if len(detail) > _MAX_DETAIL:
         raise ReportError(f"{where}.detail: {len(detail)} bytes, more than {_MAX_DETAIL}")
@@ -518,7 +596,7 @@ def _evidence(value: Any, where: str) -> Evidence:
 
 
 def _probe(value: Any, where: str) -> Probe:
-    m, extra = _members(value, _PROBE_MEMBERS, where)
+    m, extra = _members(value, _PROBE_MEMBERS, where, _ITEM_DEPTH)
     return Probe(
         source=_word(Source, m["source"], f"{where}.source"),
         status=_word(Status, m["status"], f"{where}.status"),
@@ -531,7 +609,7 @@ def _items(read: Callable[[Any, str], Any], value: Any, where: str) -> Tuple[Any
 
 
 def _read_report(document: Any) -> Report:
-    m, extra = _members(document, _REPORT_MEMBERS, "")
+    m, extra = _members(document, _REPORT_MEMBERS, "", 1)
     if type(m["schema_version"]) is not int or m["schema_version"] != _SCHEMA_VERSION:
         raise ReportError(f"schema_version: expected {_SCHEMA_VERSION}, got {_shown(m['schema_version'])}")
     module_version = _text(m["module_version"], "module_version")
