@@ -272,6 +272,15 @@ std::string entry(Input input, std::size_t i) {
 // The bytes of a string value (read_json has decoded its escapes).
 const std::string& string_of(const Json& string) { return string.get_ref<const std::string&>(); }
 
+// The member of `all` whose name is `word`, as the writer names it.
+template <class Enum, std::size_t N, class Name>
+std::optional<Enum> word_of(std::string_view word, const Enum (&all)[N], Name name) {
+  for (const Enum e : all) {
+    if (name(e) == word) return e;
+  }
+  return std::nullopt;
+}
+
 class Reader {
  public:
   std::string error;
@@ -348,13 +357,23 @@ class Reader {
     return v;
   }
 
+  // Each entry of a list, an object, handed to `read` with the name an
+  // error gives it ("cpuid entry 3"); false at the first that fails.
+  template <class Read>
+  bool each_object(const Json& list, Input input, Read read) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Json& e = list[i];
+      const std::string where = entry(input, i);
+      if (!e.is_object()) return fail(where + " is not an object");
+      if (!read(e, where)) return false;
+    }
+    return true;
+  }
+
   bool cpuid(const Json& root, Dump& dump) {
     const Json* list = array(root, member::cpuid);
     if (list == nullptr) return error.empty();
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const Json& e = (*list)[i];
-      const std::string where = entry(Input::cpuid, i);
-      if (!e.is_object()) return fail(where + " is not an object");
+    return each_object(*list, Input::cpuid, [&](const Json& e, const std::string& where) {
       CpuidRecord r;
       if (!hex_word(e, member::leaf, where, r.leaf) || !hex_word(e, member::subleaf, where, r.subleaf) ||
           !hex_word(e, member::eax, where, r.regs.eax) || !hex_word(e, member::ebx, where, r.regs.ebx) ||
@@ -362,17 +381,14 @@ class Reader {
         return false;
       }
       dump.cpuid.push_back(r);
-    }
-    return true;
+      return true;
+    });
   }
 
   bool sysctl(const Json& root, Dump& dump) {
     const Json* list = array(root, member::sysctl);
     if (list == nullptr) return error.empty();
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const Json& e = (*list)[i];
-      const std::string where = entry(Input::kernel_flag, i);
-      if (!e.is_object()) return fail(where + " is not an object");
+    return each_object(*list, Input::kernel_flag, [&](const Json& e, const std::string& where) {
       SysctlRecord r;
       const Json* name = find_member(e, member::name);
       if (!expect(name, Json::value_t::string, named(where, member::name), "a string")) return false;
@@ -388,71 +404,76 @@ class Reader {
         r.value = static_cast<std::int32_t>(value);
       }
       dump.sysctl.push_back(std::move(r));
+      return true;
+    });
+  }
+
+  // A registry value by its kind: nothing more for "absent" and "other".
+  bool property(const Json& e, const std::string& where, PropertyRecord& p) {
+    const Json* key = find_member(e, member::key);
+    if (!expect(key, Json::value_t::string, named(where, member::key), "a string")) return false;
+    const std::optional<RegistryKey> known =
+        word_of(string_of(*key), kIdentityKeys, [](RegistryKey k) { return key_name(k); });
+    if (!known) return fail(where + " has an unknown key");
+    p.key = *known;
+    const std::string name = named(info(Input::registry_value).entry, string_of(*key));
+    const Json* kind = find_member(e, member::kind);
+    if (!expect(kind, Json::value_t::string, named(name, member::kind), "a string")) return false;
+    const std::optional<ValueKind> value_kind =
+        word_of(string_of(*kind), capture::kValueKinds, capture::value_kind_name);
+    if (!value_kind) return fail(name + " has an unknown kind " + quoted_value(string_of(*kind)));
+    p.kind = *value_kind;
+    switch (p.kind) {
+      case ValueKind::string:
+        return string_value(e, name, p);
+      case ValueKind::data:
+        return data_value(e, name, p);
+      case ValueKind::absent:
+      case ValueKind::other:
+        break;
     }
     return true;
   }
 
-  bool property(const Json& e, const std::string& where, PropertyRecord& p) {
-    if (!e.is_object()) return fail(where + " is not an object");
-    const Json* key = find_member(e, member::key);
-    if (!expect(key, Json::value_t::string, named(where, member::key), "a string")) return false;
-    bool known = false;
-    for (const RegistryKey k : kIdentityKeys) {
-      if (string_of(*key) == key_name(k)) {
-        p.key = k;
-        known = true;
-      }
+  // A string value: its text where it was converted (the default).
+  bool string_value(const Json& e, const std::string& name, PropertyRecord& p) {
+    p.converted = true;
+    if (const Json* c = find_member(e, member::converted);
+        c != nullptr && !flag(c, named(name, member::converted), p.converted)) {
+      return false;
     }
-    if (!known) return fail(where + " has an unknown key");
-    const std::string name = named(info(Input::registry_value).entry, string_of(*key));
-    const Json* kind = find_member(e, member::kind);
-    if (!expect(kind, Json::value_t::string, named(name, member::kind), "a string")) return false;
-    if (string_of(*kind) == capture::value_kind_name(ValueKind::absent)) {
-      p.kind = ValueKind::absent;
-    } else if (string_of(*kind) == capture::value_kind_name(ValueKind::other)) {
-      p.kind = ValueKind::other;
-    } else if (string_of(*kind) == capture::value_kind_name(ValueKind::string)) {
-      p.kind = ValueKind::string;
-      p.converted = true;
-      if (const Json* c = find_member(e, member::converted);
-          c != nullptr && !flag(c, named(name, member::converted), p.converted)) {
-        return false;
-      }
-      if (p.converted) {
-        if (!bytes(find_member(e, member::hex), named(name, member::hex), p.bytes)) return false;
-        p.has_bytes = true;
-        // What a conversion into the buffer gives: text up to its NUL.
-        if (p.bytes.find('\0') != std::string::npos)
-          return fail(named(name, member::hex) + " holds a NUL byte");
-        if (p.bytes.size() >= kIdentityBufferSize) {
-          return fail(named(name, member::hex) + " is longer than " +
-                      std::to_string(kIdentityBufferSize - 1) + " bytes");
-        }
-      }
-    } else if (string_of(*kind) == capture::value_kind_name(ValueKind::data)) {
-      p.kind = ValueKind::data;
-      const Json* hex = find_member(e, member::hex);
-      if (hex != nullptr) {
-        if (!bytes(hex, named(name, member::hex), p.bytes)) return false;
-        p.has_bytes = true;
-      }
-      p.length = static_cast<std::int64_t>(p.bytes.size());
-      const Json* length = find_member(e, member::length);
-      if (length == nullptr && hex == nullptr)
-        return fail(name + " has neither " + quoted_name(member::length) + " nor " +
-                    quoted_name(member::hex));
-      if (length != nullptr &&
-          !number(length, named(name, member::length), std::numeric_limits<std::int64_t>::min(),
-                  std::numeric_limits<std::int64_t>::max(), p.length)) {
-        return false;
-      }
-      // The probe reads exactly that many bytes: they must all be there.
-      if (data_length_is_read(p.length) && p.bytes.size() != static_cast<std::size_t>(p.length)) {
-        return fail(name + " reports " + std::to_string(p.length) + " bytes but holds " +
-                    std::to_string(p.bytes.size()));
-      }
-    } else {
-      return fail(name + " has an unknown kind " + quoted_value(string_of(*kind)));
+    if (!p.converted) return true;
+    if (!bytes(find_member(e, member::hex), named(name, member::hex), p.bytes)) return false;
+    p.has_bytes = true;
+    // What a conversion into the buffer gives: text up to its NUL.
+    if (p.bytes.find('\0') != std::string::npos) return fail(named(name, member::hex) + " holds a NUL byte");
+    if (p.bytes.size() >= kIdentityBufferSize) {
+      return fail(named(name, member::hex) + " is longer than " + std::to_string(kIdentityBufferSize - 1) +
+                  " bytes");
+    }
+    return true;
+  }
+
+  // A data value: its length, its bytes, or both where they agree.
+  bool data_value(const Json& e, const std::string& name, PropertyRecord& p) {
+    const Json* hex = find_member(e, member::hex);
+    if (hex != nullptr) {
+      if (!bytes(hex, named(name, member::hex), p.bytes)) return false;
+      p.has_bytes = true;
+    }
+    p.length = static_cast<std::int64_t>(p.bytes.size());
+    const Json* length = find_member(e, member::length);
+    if (length == nullptr && hex == nullptr)
+      return fail(name + " has neither " + quoted_name(member::length) + " nor " + quoted_name(member::hex));
+    if (length != nullptr &&
+        !number(length, named(name, member::length), std::numeric_limits<std::int64_t>::min(),
+                std::numeric_limits<std::int64_t>::max(), p.length)) {
+      return false;
+    }
+    // The probe reads exactly that many bytes: they must all be there.
+    if (data_length_is_read(p.length) && p.bytes.size() != static_cast<std::size_t>(p.length)) {
+      return fail(name + " reports " + std::to_string(p.length) + " bytes but holds " +
+                  std::to_string(p.bytes.size()));
     }
     return true;
   }
@@ -470,10 +491,7 @@ class Reader {
       return fail(name + " holds more than " + std::to_string(kMaxPciFunctions) + " functions");
     }
     PciFunctions functions;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const Json& e = (*list)[i];
-      const std::string where = entry(Input::pci_functions, i);
-      if (!e.is_object()) return fail(where + " is not an object");
+    const bool read = each_object(*list, Input::pci_functions, [&](const Json& e, const std::string& where) {
       PciFunction f;
       if (!hex_word(e, member::vendor, where, f.vendor) || !hex_word(e, member::device, where, f.device) ||
           !hex_word(e, member::subsystem_vendor, where, f.subsystem_vendor) ||
@@ -481,9 +499,10 @@ class Reader {
         return false;
       }
       functions.add(f);
-    }
-    dump.pci_functions = functions;
-    return true;
+      return true;
+    });
+    if (read) dump.pci_functions = functions;
+    return read;
   }
 
   bool registry(const Json& root, Dump& dump) {
@@ -501,16 +520,17 @@ class Reader {
     const Json* list = find_member(*reg, member::properties);
     if (list == nullptr) return true;
     if (!list->is_array()) return fail(named(member::registry, member::properties) + " is not an array");
-    for (std::size_t i = 0; i < list->size(); ++i) {
+    // Each key once: the list never holds more than there are keys.
+    return each_object(*list, Input::registry_value, [&](const Json& e, const std::string& where) {
       PropertyRecord p;
-      if (!property((*list)[i], entry(Input::registry_value, i), p)) return false;
+      if (!property(e, where, p)) return false;
       for (const PropertyRecord& seen : dump.properties) {
         if (seen.key == p.key)
           return fail(named(info(Input::registry_value).entry, key_name(p.key)) + " appears twice");
       }
       dump.properties.push_back(std::move(p));
-    }
-    return true;
+      return true;
+    });
   }
 
   bool timing(const Json& root, Dump& dump) {
@@ -570,13 +590,11 @@ class Reader {
   bool answer(const Json& e, const std::string& where, std::size_t /*most*/, PathAnswer<PathKind>& a) {
     const Json* kind = find_member(e, member::kind);
     if (!expect(kind, Json::value_t::string, named(where, member::kind), "a string")) return false;
-    for (const PathKind k : capture::kPathKinds) {
-      if (string_of(*kind) == capture::path_kind_name(k)) {
-        a.answer = k;
-        return true;
-      }
-    }
-    return fail(where + " has an unknown kind " + quoted_value(string_of(*kind)));
+    const std::optional<PathKind> known =
+        word_of(string_of(*kind), capture::kPathKinds, capture::path_kind_name);
+    if (!known) return fail(where + " has an unknown kind " + quoted_value(string_of(*kind)));
+    a.answer = *known;
+    return true;
   }
 
   // A text: none longer than an answer of the system can be.
@@ -601,15 +619,14 @@ class Reader {
     const Json* list = find_member(signs, section);
     if (list == nullptr) return true;
     if (!list->is_array()) return fail(named(member::linux_signs, section) + " is not an array");
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const Json& e = (*list)[i];
-      const std::string where = entry(input, i);
-      if (!e.is_object()) return fail(where + " is not an object");
-      PathAnswer<Answer> a;
-      if (!sign_path(e, where, a.path) || !answer(e, where, most, a)) return false;
-      out.push_back(std::move(a));
-    }
-    return each_path_once(input, out);
+    return each_object(*list, input,
+                       [&](const Json& e, const std::string& where) {
+                         PathAnswer<Answer> a;
+                         if (!sign_path(e, where, a.path) || !answer(e, where, most, a)) return false;
+                         out.push_back(std::move(a));
+                         return true;
+                       }) &&
+           each_path_once(input, out);
   }
 
   // The first entry that repeats an earlier one's path, found by sorting
@@ -765,16 +782,12 @@ DumpRead read_dump(std::string_view text) {
   Dump dump;
   // Dumps from before arm64 name no architecture: they are x86-64's.
   if (const Json* architecture = find_member(root, member::architecture); architecture != nullptr) {
-    const auto known = [&] {
-      for (const Architecture a : capture::kArchitectures) {
-        if (architecture->is_string() && string_of(*architecture) == capture::architecture_name(a)) {
-          dump.architecture = a;
-          return true;
-        }
-      }
-      return false;
-    };
-    if (!known()) {
+    const std::optional<Architecture> known =
+        architecture->is_string()
+            ? word_of(string_of(*architecture), capture::kArchitectures, capture::architecture_name)
+            : std::nullopt;
+    if (known) dump.architecture = *known;
+    if (!known) {
       std::string names;
       for (const Architecture a : capture::kArchitectures) {
         names += names.empty() ? "" : " or ";

@@ -298,6 +298,9 @@ constexpr Input input_of(PathQuestion question) {
   return Input::kernel_release;
 }
 
+inline constexpr ValueKind kValueKinds[] = {ValueKind::absent, ValueKind::string, ValueKind::data,
+                                            ValueKind::other};
+
 // The words a dump writes for the kinds of answer.
 constexpr std::string_view value_kind_name(ValueKind kind) {
   switch (kind) {
