@@ -26,10 +26,10 @@ ROOT = Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
 SEARCH = ["include", "src", "tool", "tests", "fuzz", "src/platform/linux", "src/platform/macos"]
 GENERATED = {"core/version.h": "src/core/version.h.in"}
 
-# Product code: what the rules bind (python/ holds no C or C++: only that a
-# row covers it). Tests, fuzz targets, benchmarks and examples may include
-# anything.
-PRODUCT = ("include/", "src/", "tool/", "python/")
+# Product code: what the rules bind (python/ and bindings/ hold no C or C++:
+# only that a row covers them). Tests, fuzz targets, benchmarks and examples
+# may include anything.
+PRODUCT = ("include/", "src/", "tool/", "python/", "bindings/")
 
 
 def layout_rows(readme: str):
