@@ -350,9 +350,13 @@ bool initial_namespace(Sign sign, const std::optional<std::string>& identity) {
   return false;
 }
 
+// Our own environment names a runtime or a sandbox.
+bool declared_by_us(const LinuxSigns& s) {
+  return has_variable(s.own_environment, kContainerVariable) || own_sandbox(s);
+}
+
 bool runtime_declared(const LinuxSigns& s) {
-  return has_variable(s.own_environment, kContainerVariable) || own_sandbox(s) ||
-         declares(s.systemd_container) || declares(s.host_container_manager) ||
+  return declared_by_us(s) || declares(s.systemd_container) || declares(s.host_container_manager) ||
          has_variable(s.init_environment, kContainerVariable);
 }
 
@@ -407,6 +411,61 @@ bool pod_seen(const LinuxSigns& s) {
 }
 
 bool container_seen(const LinuxSigns& s) { return runtime_known(s) || pod_seen(s); }
+
+namespace read_when {
+bool undeclared_by_us(const LinuxSigns& s) { return !declared_by_us(s); }
+bool no_pod(const LinuxSigns& s) { return !pod_seen(s); }
+bool undeclared_or_no_pod(const LinuxSigns& s) { return !runtime_declared(s) || !pod_seen(s); }
+bool no_marker_yet(const LinuxSigns& s) { return !runtime_declared(s) && !marker_seen(s); }
+bool marker_to_judge(const LinuxSigns& s) { return !runtime_declared(s) && marker_seen(s); }
+bool marker_pid_initial(const LinuxSigns& s) {
+  return marker_to_judge(s) && initial_namespace(Sign::pid_namespace, s.pid_namespace);
+}
+bool marker_uts_initial(const LinuxSigns& s) {
+  return marker_to_judge(s) && initial_namespace(Sign::uts_namespace, s.uts_namespace);
+}
+bool marker_in_private_namespace(const LinuxSigns& s) {
+  return marker_to_judge(s) && in_private_namespace(s);
+}
+bool runtime_or_pod_unknown(const LinuxSigns& s) { return !runtime_known(s) || !pod_seen(s); }
+bool containerenv_in_pod(const LinuxSigns& s) {
+  return s.containerenv == PathKind::file && !runtime_declared(s) && marker_counts(s) && pod_seen(s);
+}
+bool nothing_seen(const LinuxSigns& s) { return !container_seen(s); }
+bool openvz_found(const LinuxSigns& s) { return s.openvz != PathKind::absent; }
+bool nothing_seen_nor_lxd(const LinuxSigns& s) { return nothing_seen(s) && s.lxd_socket == PathKind::absent; }
+bool socket_unjudged(const LinuxSigns& s) {
+  return (s.lxd_socket != PathKind::absent || s.incus_socket != PathKind::absent) && !s.pid_namespace;
+}
+bool socket_in_private_namespace(const LinuxSigns& s) {
+  return (s.lxd_socket != PathKind::absent || s.incus_socket != PathKind::absent) && !s.mountinfo &&
+         s.pid_namespace && !initial_namespace(Sign::pid_namespace, s.pid_namespace);
+}
+}  // namespace read_when
+
+namespace {
+
+// Each step fills the field its sign's question answers, each sign is read
+// by one step, and the markers are read in their table's order.
+constexpr bool steps_well_formed() {
+  std::size_t marker = 0;
+  for (std::size_t i = 0; i < std::size(kReadSteps); ++i) {
+    const ReadStep& step = kReadSteps[i];
+    const bool by_kind = sign_question(step.sign) == PathQuestion::path_kind;
+    if ((step.kind != nullptr) != by_kind || (step.text != nullptr) == by_kind) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kReadSteps[j].sign == step.sign) return false;
+    }
+    if (marker < std::size(kMarkers) && step.sign == kMarkers[marker].sign) {
+      if (step.kind != kMarkers[marker].kind) return false;
+      ++marker;
+    }
+  }
+  return marker == std::size(kMarkers);
+}
+static_assert(steps_well_formed());
+
+}  // namespace
 
 void detect_container(Result& result, const LinuxSigns& s) {
   // Absence is an answer too, but only one that some read confirms.

@@ -120,6 +120,49 @@ bool pod_seen(const LinuxSigns& signs);
 // Whether the signs read so far name a container of any kind.
 bool container_seen(const LinuxSigns& signs);
 
+// When a step of the reading below reads its sign, from what the steps
+// before it found.
+namespace read_when {
+// No runtime is declared by our own environment (the declaration files are
+// read together: a manager may write both).
+bool undeclared_by_us(const LinuxSigns& s);
+bool no_pod(const LinuxSigns& s);
+bool undeclared_or_no_pod(const LinuxSigns& s);
+// Each runtime leaves only its own marker file: stop at the first.
+bool no_marker_yet(const LinuxSigns& s);
+// A private namespace of any of the three makes the marker count; stop at
+// the first.
+bool marker_to_judge(const LinuxSigns& s);
+bool marker_pid_initial(const LinuxSigns& s);
+bool marker_uts_initial(const LinuxSigns& s);
+// A sandbox has namespaces of its own too: only the mounts tell a
+// runtime's container from it.
+bool marker_in_private_namespace(const LinuxSigns& s);
+bool runtime_or_pod_unknown(const LinuxSigns& s);
+// CRI-O leaves an empty .containerenv in every container of a pod; only
+// podman's own words in it tell podman then.
+bool containerenv_in_pod(const LinuxSigns& s);
+bool nothing_seen(const LinuxSigns& s);
+// The host of OpenVZ containers has both.
+bool openvz_found(const LinuxSigns& s);
+bool nothing_seen_nor_lxd(const LinuxSigns& s);
+// LXD's and Incus's socket is in their virtual machines too, where their
+// agent makes it: only a private PID namespace and their folder mounted at
+// its place make it a container's.
+bool socket_unjudged(const LinuxSigns& s);
+bool socket_in_private_namespace(const LinuxSigns& s);
+}  // namespace read_when
+
+// One step of the reading: a sign, the field its answer fills (`text` where
+// its question gives a text, `kind` for path_kind) and when it is read (null:
+// always).
+struct ReadStep {  // NOLINT(clang-analyzer-optin.performance.Padding)
+  Sign sign;
+  std::optional<std::string> LinuxSigns::*text = nullptr;
+  PathKind LinuxSigns::*kind = nullptr;
+  bool (*when)(const LinuxSigns&) = nullptr;
+};
+
 // Cheap signs first, and each costlier one only while it can still change
 // the answer: our own environment (in memory), the declaration files, PID
 // 1's environment (closed to a normal user, so nothing below depends on
@@ -128,62 +171,63 @@ bool container_seen(const LinuxSigns& signs);
 // runtime or pod is known; /proc/vz (a miss in /proc is a full lookup each
 // time) and the LXD socket while nothing else spoke, and with the socket
 // its PID namespace and the mounts.
+inline constexpr ReadStep kReadSteps[] = {
+    {.sign = Sign::own_environment, .text = &LinuxSigns::own_environment},
+    {.sign = Sign::systemd_container,
+     .text = &LinuxSigns::systemd_container,
+     .when = read_when::undeclared_by_us},
+    {.sign = Sign::host_container_manager,
+     .text = &LinuxSigns::host_container_manager,
+     .when = read_when::undeclared_by_us},
+    {.sign = Sign::kubernetes_account, .kind = &LinuxSigns::kubernetes_account, .when = read_when::no_pod},
+    {.sign = Sign::init_environment,
+     .text = &LinuxSigns::init_environment,
+     .when = read_when::undeclared_or_no_pod},
+    // The markers, in kMarkers' order.
+    {.sign = Sign::dockerenv, .kind = &LinuxSigns::dockerenv, .when = read_when::no_marker_yet},
+    {.sign = Sign::containerenv, .kind = &LinuxSigns::containerenv, .when = read_when::no_marker_yet},
+    {.sign = Sign::flatpak_info, .kind = &LinuxSigns::flatpak_info, .when = read_when::no_marker_yet},
+    {.sign = Sign::pid_namespace, .text = &LinuxSigns::pid_namespace, .when = read_when::marker_to_judge},
+    {.sign = Sign::uts_namespace, .text = &LinuxSigns::uts_namespace, .when = read_when::marker_pid_initial},
+    {.sign = Sign::ipc_namespace, .text = &LinuxSigns::ipc_namespace, .when = read_when::marker_uts_initial},
+    {.sign = Sign::marker_mounts,
+     .text = &LinuxSigns::mountinfo,
+     .when = read_when::marker_in_private_namespace},
+    {.sign = Sign::cgroup, .text = &LinuxSigns::cgroup, .when = read_when::runtime_or_pod_unknown},
+    {.sign = Sign::containerenv_content,
+     .text = &LinuxSigns::containerenv_content,
+     .when = read_when::containerenv_in_pod},
+    {.sign = Sign::openvz, .kind = &LinuxSigns::openvz, .when = read_when::nothing_seen},
+    {.sign = Sign::openvz_host, .kind = &LinuxSigns::openvz_host, .when = read_when::openvz_found},
+    {.sign = Sign::lxd_socket, .kind = &LinuxSigns::lxd_socket, .when = read_when::nothing_seen},
+    {.sign = Sign::incus_socket, .kind = &LinuxSigns::incus_socket, .when = read_when::nothing_seen_nor_lxd},
+    {.sign = Sign::socket_pid_namespace,
+     .text = &LinuxSigns::pid_namespace,
+     .when = read_when::socket_unjudged},
+    {.sign = Sign::socket_mounts,
+     .text = &LinuxSigns::mountinfo,
+     .when = read_when::socket_in_private_namespace},
+};
+
 template <LinuxSystem S>
 LinuxSigns read_linux_signs(S& system) {
   LinuxSigns signs;
-  signs.own_environment = system.environment(sign_path(Sign::own_environment));
-  if (!runtime_declared(signs)) {
-    signs.systemd_container = system.read_sign(sign_path(Sign::systemd_container));
-    signs.host_container_manager = system.read_sign(sign_path(Sign::host_container_manager));
-  }
-  if (!pod_seen(signs)) signs.kubernetes_account = system.path_kind(sign_path(Sign::kubernetes_account));
-  if (!runtime_declared(signs) || !pod_seen(signs)) {
-    signs.init_environment = system.environment(sign_path(Sign::init_environment));
-  }
-  if (!runtime_declared(signs)) {
-    // Each runtime leaves only its own marker file: stop at the first.
-    for (const MarkerRow& marker : kMarkers) {
-      if (marker_seen(signs)) break;
-      signs.*marker.kind = system.path_kind(sign_path(marker.sign));
-    }
-    // A private namespace of any of the three makes the marker count; stop
-    // at the first.
-    if (marker_seen(signs)) {
-      signs.pid_namespace = system.read_link(sign_path(Sign::pid_namespace));
-      if (initial_namespace(Sign::pid_namespace, signs.pid_namespace))
-        signs.uts_namespace = system.read_link(sign_path(Sign::uts_namespace));
-      if (initial_namespace(Sign::uts_namespace, signs.uts_namespace))
-        signs.ipc_namespace = system.read_link(sign_path(Sign::ipc_namespace));
-    }
-    // A sandbox has namespaces of its own too: only the mounts tell a
-    // runtime's container from it.
-    if (marker_seen(signs) && in_private_namespace(signs))
-      signs.mountinfo = system.read_sign(sign_path(Sign::marker_mounts));
-  }
-  if (!runtime_known(signs) || !pod_seen(signs)) signs.cgroup = system.read_sign(sign_path(Sign::cgroup));
-  // CRI-O leaves an empty .containerenv in every container of a pod; only
-  // podman's own words in it tell podman then.
-  if (signs.containerenv == PathKind::file && !runtime_declared(signs) && marker_counts(signs) &&
-      pod_seen(signs)) {
-    signs.containerenv_content = system.read_sign(sign_path(Sign::containerenv_content));
-  }
-  if (!container_seen(signs)) {
-    signs.openvz = system.path_kind(sign_path(Sign::openvz));
-    // The host of OpenVZ containers has both.
-    if (signs.openvz != PathKind::absent) signs.openvz_host = system.path_kind(sign_path(Sign::openvz_host));
-  }
-  if (!container_seen(signs)) {
-    // LXD's and Incus's socket is in their virtual machines too, where
-    // their agent makes it: only a private PID namespace and their folder
-    // mounted at its place make it a container's.
-    signs.lxd_socket = system.path_kind(sign_path(Sign::lxd_socket));
-    if (signs.lxd_socket == PathKind::absent)
-      signs.incus_socket = system.path_kind(sign_path(Sign::incus_socket));
-    if (signs.lxd_socket != PathKind::absent || signs.incus_socket != PathKind::absent) {
-      if (!signs.pid_namespace) signs.pid_namespace = system.read_link(sign_path(Sign::socket_pid_namespace));
-      if (!signs.mountinfo && signs.pid_namespace &&
-          !initial_namespace(Sign::pid_namespace, signs.pid_namespace))
-        signs.mountinfo = system.read_sign(sign_path(Sign::socket_mounts));
+  for (const ReadStep& step : kReadSteps) {
+    if (step.when != nullptr && !step.when(signs)) continue;
+    const char* path = sign_path(step.sign);
+    switch (sign_question(step.sign)) {
+      case PathQuestion::path_kind:
+        signs.*step.kind = system.path_kind(path);
+        break;
+      case PathQuestion::read_sign:
+        signs.*step.text = system.read_sign(path);
+        break;
+      case PathQuestion::read_link:
+        signs.*step.text = system.read_link(path);
+        break;
+      case PathQuestion::environment:
+        signs.*step.text = system.environment(path);
+        break;
     }
   }
   signs.kernel_release = system.kernel_release();

@@ -227,5 +227,6 @@ inline constexpr SignRow kSigns[] = {
 static_assert(rows_in_enum_order(kSigns, &SignRow::sign, Sign::socket_mounts));
 
 constexpr const char* sign_path(Sign sign) { return kSigns[static_cast<std::size_t>(sign)].path; }
+constexpr PathQuestion sign_question(Sign sign) { return kSigns[static_cast<std::size_t>(sign)].question; }
 
 }  // namespace oxa
