@@ -21,12 +21,18 @@ constexpr std::int32_t kCgroupPath = weights::indirect;            // the runtim
 constexpr std::int32_t kPodVariable = weights::indirect;           // set by the kubelet, but anyone may
 constexpr std::int32_t kServiceAccount = weights::circumstantial;  // a pod's credentials are mounted
 
-// The identities of the kernel's initial namespaces: fixed numbers
-// (PROC_PID_INIT_INO and its neighbours in the kernel's proc_ns.h).
-constexpr std::pair<Sign, std::string_view> kInitialNamespaces[] = {
-    {Sign::pid_namespace, "pid:[4026531836]"sv},
-    {Sign::uts_namespace, "uts:[4026531838]"sv},
-    {Sign::ipc_namespace, "ipc:[4026531839]"sv},
+// The namespaces that judge a marker, and the identities of the kernel's
+// initial ones: fixed numbers (PROC_PID_INIT_INO and its neighbours in the
+// kernel's proc_ns.h).
+struct NamespaceRow {
+  Sign sign;
+  std::optional<std::string> LinuxSigns::*identity;
+  std::string_view initial;
+};
+constexpr NamespaceRow kNamespaces[] = {
+    {.sign = Sign::pid_namespace, .identity = &LinuxSigns::pid_namespace, .initial = "pid:[4026531836]"sv},
+    {.sign = Sign::uts_namespace, .identity = &LinuxSigns::uts_namespace, .initial = "uts:[4026531838]"sv},
+    {.sign = Sign::ipc_namespace, .identity = &LinuxSigns::ipc_namespace, .initial = "ipc:[4026531839]"sv},
 };
 
 // The variables of an environment answer, by name.
@@ -39,6 +45,17 @@ constexpr std::string_view kApptainerVariables[] = {environment_variables::appta
 // A finding of the container probe.
 void add_container(Result& result, std::string_view vendor, std::int32_t weight, std::string_view detail) {
   result.add(sources::container, categories::container, vendor, weight, detail);
+}
+
+// A finding's detail: the path of the sign, then what was seen there
+// ("/proc/1/environ: container=lxc", "/proc/vz without /proc/bc").
+std::string sign_detail(Sign sign, std::string_view separator, std::string_view seen,
+                        std::string_view more = {}) {
+  std::string detail = sign_path(sign);
+  detail += separator;
+  detail += seen;
+  detail += more;
+  return detail;
 }
 
 // The vendor word of a declared container manager: its own word where the
@@ -297,11 +314,7 @@ bool openvz_seen(const LinuxSigns& s) {
 void declaration(Result& result, std::string_view name, Sign sign, std::string_view prefix = {}) {
   name = declared_name(name);
   if (name.empty()) return;
-  std::string detail = sign_path(sign);
-  detail += ": ";
-  detail += prefix;
-  detail += name;
-  add_container(result, declared_vendor(name), kDeclared, detail);
+  add_container(result, declared_vendor(name), kDeclared, sign_detail(sign, ": ", prefix, name));
 }
 
 // What a manager sets in an environment: its name in container=, a
@@ -312,25 +325,17 @@ void environment_findings(Result& result, const std::optional<std::string>& envi
   }
   if (sign == Sign::own_environment) {
     if (const auto id = variable(environment, kFlatpakVariable); id && !declared_name(*id).empty()) {
-      std::string detail = sign_path(sign);
-      detail += ": ";
-      detail += kFlatpakVariable;
-      add_container(result, container_vendors::flatpak, kDeclared, detail);
+      add_container(result, container_vendors::flatpak, kDeclared, sign_detail(sign, ": ", kFlatpakVariable));
     }
     for (const std::string_view name : kApptainerVariables) {
       if (!has_variable(environment, name)) continue;
-      std::string detail = sign_path(sign);
-      detail += ": ";
-      detail += name;
-      add_container(result, container_vendors::apptainer, kDeclared, detail);
+      add_container(result, container_vendors::apptainer, kDeclared, sign_detail(sign, ": ", name));
       break;
     }
   }
   if (has_variable(environment, kPodVariableName)) {
-    std::string detail = sign_path(sign);
-    detail += ": ";
-    detail += kPodVariableName;
-    add_container(result, container_vendors::kubernetes, kPodVariable, detail);
+    add_container(result, container_vendors::kubernetes, kPodVariable,
+                  sign_detail(sign, ": ", kPodVariableName));
   }
 }
 
@@ -344,8 +349,8 @@ std::string release_detail(std::string_view release) {
 
 bool initial_namespace(Sign sign, const std::optional<std::string>& identity) {
   if (!identity) return false;
-  for (const auto& [namespace_sign, initial] : kInitialNamespaces) {
-    if (namespace_sign == sign) return *identity == initial;
+  for (const NamespaceRow& row : kNamespaces) {
+    if (row.sign == sign) return *identity == row.initial;
   }
   return false;
 }
@@ -368,13 +373,10 @@ bool marker_seen(const LinuxSigns& s) {
 }
 
 bool in_private_namespace(const LinuxSigns& s) {
-  const std::pair<Sign, const std::optional<std::string>*> namespaces[] = {
-      {Sign::pid_namespace, &s.pid_namespace},
-      {Sign::uts_namespace, &s.uts_namespace},
-      {Sign::ipc_namespace, &s.ipc_namespace},
-  };
-  return std::any_of(std::begin(namespaces), std::end(namespaces),
-                     [](const auto& n) { return *n.second && !initial_namespace(n.first, *n.second); });
+  return std::any_of(std::begin(kNamespaces), std::end(kNamespaces), [&](const NamespaceRow& row) {
+    const std::optional<std::string>& identity = s.*row.identity;
+    return identity && !initial_namespace(row.sign, identity);
+  });
 }
 
 bool runtime_root(std::string_view mountinfo) {
@@ -498,16 +500,12 @@ void detect_container(Result& result, const LinuxSigns& s) {
     });
   }
   if (openvz_seen(s)) {
-    std::string detail = sign_path(Sign::openvz);
-    detail += " without ";
-    detail += sign_path(Sign::openvz_host);
-    add_container(result, container_vendors::openvz, kMarkerFile, detail);
+    add_container(result, container_vendors::openvz, kMarkerFile,
+                  sign_detail(Sign::openvz, " without ", sign_path(Sign::openvz_host)));
   }
   if (lxd_seen(s)) {
-    std::string detail = sign_path(s.lxd_socket != PathKind::absent ? Sign::lxd_socket : Sign::incus_socket);
-    detail += " in ";
-    detail += *s.pid_namespace;
-    add_container(result, container_vendors::lxc, kMarkerFile, detail);
+    const Sign socket = s.lxd_socket != PathKind::absent ? Sign::lxd_socket : Sign::incus_socket;
+    add_container(result, container_vendors::lxc, kMarkerFile, sign_detail(socket, " in ", *s.pid_namespace));
   }
   // WSL 2 runs each distribution in a container of its own inside a
   // Hyper-V machine; its kernels name themselves in lower case.
