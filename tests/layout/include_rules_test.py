@@ -79,11 +79,16 @@ def resolve(including: Path, name: str):
     return None
 
 
+# What a package's own tools write into its folder (npm's modules, node-gyp's
+# build): not ours, and ignored by git.
+GENERATED_FOLDERS = ("bindings/node/node_modules/", "bindings/node/build/")
+
+
 def product_files():
     """Every file of the product folders (walked, not asked of git: a package
     build runs the tests in an export without .git)."""
-    return sorted(p.relative_to(ROOT).as_posix() for top in PRODUCT for p in (ROOT / top).rglob("*")
-                  if p.is_file())
+    return sorted(f for top in PRODUCT for p in (ROOT / top).rglob("*")
+                  if p.is_file() and not (f := p.relative_to(ROOT).as_posix()).startswith(GENERATED_FOLDERS))
 
 
 def product_sources():

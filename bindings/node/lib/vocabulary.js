@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+'use strict';
+// The report's words, each once: the report reader and index.d.ts use
+// these, and test/vocabulary.test.js holds them to doc/report.schema.json,
+// to `oxa-detect --list` and to the declarations. A word a later library
+// adds is still read (the reader keeps it); a word added here alone, or
+// there alone, fails that test.
+
+const freeze = (words) => Object.freeze([...words]);
+
+/** Weakest first: the order of Likelihood's strengths. */
+const likelihoods = freeze(['unknown', 'not_detected', 'possible', 'likely', 'very_likely']);
+const sources = freeze(['cpu', 'system', 'firmware', 'devices', 'timing', 'container', 'compatibility']);
+const categories = freeze(['guest', 'host', 'cloud', 'diagnostic', 'container', 'compatibility']);
+const statuses = freeze(['ok', 'unavailable', 'error']);
+
+const hypervisorWords = freeze([
+  'kvm', 'qemu', 'vmware', 'virtualbox', 'xen', 'hyperv', 'bhyve', 'acrn', 'qnx', 'sre', 'nvmm', 'apple',
+  'parallels', 'bochs', 'cloud-hypervisor', 'firecracker', 'crosvm', 'openstack', 'kubevirt',
+]);
+
+/** Each vendor list of the report, in report order, with the vendor words
+ * the library may put in it. */
+const vendors = Object.freeze({
+  hypervisors: hypervisorWords,
+  containers: freeze([
+    'docker', 'podman', 'lxc', 'systemd-nspawn', 'openvz', 'kubernetes', 'wsl', 'flatpak', 'apptainer',
+    'windows-container', 'windows-sandbox', 'container-other',
+  ]),
+  compatibility_layers: freeze(['wsl', 'rosetta', 'wine', 'x64-emulation']),
+  host_hypervisors: hypervisorWords,
+  cloud_providers: freeze(['aws', 'gcp', 'alibaba', 'azure', 'openstack']),
+});
+
+module.exports = Object.freeze({ likelihoods, sources, categories, statuses, vendors });
