@@ -280,6 +280,13 @@ std::optional<Enum> word_of(std::string_view word, const Enum (&all)[N], Name na
   }
   return std::nullopt;
 }
+template <class Enum, std::size_t N>
+std::optional<Enum> word_of(std::string_view word, const capture::NamedEnumerator<Enum> (&all)[N]) {
+  for (const auto& [value, name] : all) {
+    if (name == word) return value;
+  }
+  return std::nullopt;
+}
 
 class Reader {
  public:
@@ -419,8 +426,7 @@ class Reader {
     const std::string name = named(info(Input::registry_value).entry, string_of(*key));
     const Json* kind = find_member(e, member::kind);
     if (!expect(kind, Json::value_t::string, named(name, member::kind), "a string")) return false;
-    const std::optional<ValueKind> value_kind =
-        word_of(string_of(*kind), capture::kValueKinds, capture::value_kind_name);
+    const std::optional<ValueKind> value_kind = word_of(string_of(*kind), capture::kValueKinds);
     if (!value_kind) return fail(name + " has an unknown kind " + quoted_value(string_of(*kind)));
     p.kind = *value_kind;
     switch (p.kind) {
@@ -590,8 +596,7 @@ class Reader {
   bool answer(const Json& e, const std::string& where, std::size_t /*most*/, PathAnswer<PathKind>& a) {
     const Json* kind = find_member(e, member::kind);
     if (!expect(kind, Json::value_t::string, named(where, member::kind), "a string")) return false;
-    const std::optional<PathKind> known =
-        word_of(string_of(*kind), capture::kPathKinds, capture::path_kind_name);
+    const std::optional<PathKind> known = word_of(string_of(*kind), capture::kPathKinds);
     if (!known) return fail(where + " has an unknown kind " + quoted_value(string_of(*kind)));
     a.answer = *known;
     return true;
@@ -783,15 +788,13 @@ DumpRead read_dump(std::string_view text) {
   // Dumps from before arm64 name no architecture: they are x86-64's.
   if (const Json* architecture = find_member(root, member::architecture); architecture != nullptr) {
     const std::optional<Architecture> known =
-        architecture->is_string()
-            ? word_of(string_of(*architecture), capture::kArchitectures, capture::architecture_name)
-            : std::nullopt;
+        architecture->is_string() ? word_of(string_of(*architecture), capture::kArchitectures) : std::nullopt;
     if (known) dump.architecture = *known;
     if (!known) {
       std::string names;
-      for (const Architecture a : capture::kArchitectures) {
+      for (const auto& a : capture::kArchitectures) {
         names += names.empty() ? "" : " or ";
-        names += capture::architecture_name(a);
+        names += a.name;
       }
       return {std::nullopt, quoted_name(member::architecture) + " is not " + names};
     }

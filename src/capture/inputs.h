@@ -133,6 +133,7 @@ enum class Input : unsigned char {
   native_machine,
   user_name,
   hyperv_host_name,
+  count,  // not a question: how many there are, which kInputs is held to
 };
 
 // Where a dump holds one question's answers and how a replay hands them out.
@@ -279,7 +280,7 @@ inline constexpr InputRow kInputs[] = {
      .entry = "windows Hyper-V host name",
      .missing = "windows Hyper-V host name"},
 };
-static_assert(rows_in_enum_order(kInputs, &InputRow::input, Input::hyperv_host_name));
+static_assert(rows_in_enum_order(kInputs, &InputRow::input));
 
 constexpr const InputRow& info(Input input) { return kInputs[static_cast<std::size_t>(input)]; }
 
@@ -298,46 +299,34 @@ constexpr Input input_of(PathQuestion question) {
   return Input::kernel_release;
 }
 
-inline constexpr ValueKind kValueKinds[] = {ValueKind::absent, ValueKind::string, ValueKind::data,
-                                            ValueKind::other};
+// Each kind of answer and architecture with the word a dump writes for it,
+// generated from the list that makes the enum, so that none is left out.
+template <class Enum>
+struct NamedEnumerator {
+  Enum value;
+  std::string_view name;
+};
+#define OXA_NAMED_(Enum, name) NamedEnumerator<Enum>{Enum::name, #name},
+#define OXA_VALUE_KIND_NAMED_(kind) OXA_NAMED_(ValueKind, kind)
+#define OXA_PATH_KIND_NAMED_(kind) OXA_NAMED_(PathKind, kind)
+#define OXA_ARCHITECTURE_NAMED_(name) OXA_NAMED_(Architecture, name)
+inline constexpr NamedEnumerator<ValueKind> kValueKinds[] = {OXA_VALUE_KINDS(OXA_VALUE_KIND_NAMED_)};
+inline constexpr NamedEnumerator<PathKind> kPathKinds[] = {OXA_PATH_KINDS(OXA_PATH_KIND_NAMED_)};
+inline constexpr NamedEnumerator<Architecture> kArchitectures[] = {
+    OXA_ARCHITECTURES(OXA_ARCHITECTURE_NAMED_)};
+#undef OXA_NAMED_
+#undef OXA_VALUE_KIND_NAMED_
+#undef OXA_PATH_KIND_NAMED_
+#undef OXA_ARCHITECTURE_NAMED_
 
-// The words a dump writes for the kinds of answer.
-constexpr std::string_view value_kind_name(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::absent:
-      return "absent";
-    case ValueKind::string:
-      return "string";
-    case ValueKind::data:
-      return "data";
-    case ValueKind::other:
-      break;
-  }
-  return "other";
+template <class Enum, std::size_t N>
+constexpr std::string_view name_of(const NamedEnumerator<Enum> (&rows)[N], Enum value) {
+  return rows[static_cast<std::size_t>(value)].name;
 }
-
-inline constexpr Architecture kArchitectures[] = {Architecture::x86_64, Architecture::arm64};
-
-// A dump without the member is of x86-64, the one architecture before arm64.
+constexpr std::string_view value_kind_name(ValueKind kind) { return name_of(kValueKinds, kind); }
+constexpr std::string_view path_kind_name(PathKind kind) { return name_of(kPathKinds, kind); }
 constexpr std::string_view architecture_name(Architecture architecture) {
-  return architecture == Architecture::arm64 ? "arm64" : "x86_64";
-}
-
-inline constexpr PathKind kPathKinds[] = {PathKind::absent, PathKind::file, PathKind::folder,
-                                          PathKind::other};
-
-constexpr std::string_view path_kind_name(PathKind kind) {
-  switch (kind) {
-    case PathKind::absent:
-      return "absent";
-    case PathKind::file:
-      return "file";
-    case PathKind::folder:
-      return "folder";
-    case PathKind::other:
-      break;
-  }
-  return "other";
+  return name_of(kArchitectures, architecture);
 }
 
 }  // namespace oxa::capture

@@ -46,8 +46,14 @@ struct Arm64Processor : ProcessorWithoutCpuid {};
 template <class P>
 concept Arm64 = std::derived_from<P, Arm64Processor>;
 
-// The architectures a run may be of; a dump names its own.
-enum class Architecture : unsigned char { x86_64, arm64 };
+// The architectures a run may be of; a dump names its own: X(name), the
+// enumerators and the dump's words for them (capture/inputs.h) alike.
+#define OXA_ARCHITECTURES(X) X(x86_64) X(arm64)
+enum class Architecture : unsigned char {
+#define OXA_ARCHITECTURE_(name) name,
+  OXA_ARCHITECTURES(OXA_ARCHITECTURE_)
+#undef OXA_ARCHITECTURE_
+};
 
 template <Processor P>
 inline constexpr Architecture kArchitectureOf = Arm64<P> ? Architecture::arm64 : Architecture::x86_64;

@@ -58,7 +58,14 @@ constexpr bool data_length_is_read(std::int64_t length) {
   return length >= 1 && length <= static_cast<std::int64_t>(kIdentityBufferSize);
 }
 
-enum class ValueKind : unsigned char { absent, string, data, other };
+// What a value holds: X(kind), the enumerators and the dump's words for them
+// (capture/inputs.h) alike.
+#define OXA_VALUE_KINDS(X) X(absent) X(string) X(data) X(other)
+enum class ValueKind : unsigned char {
+#define OXA_VALUE_KIND_(kind) kind,
+  OXA_VALUE_KINDS(OXA_VALUE_KIND_)
+#undef OXA_VALUE_KIND_
+};
 
 // What one identity property holds.
 struct RegistryValue {

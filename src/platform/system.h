@@ -62,8 +62,14 @@ concept System = requires(S& system, std::size_t size) {
 #undef OXA_KERNEL_FLAG_ASKED_
 };
 
-// What stands at a path, its last component not followed.
-enum class PathKind : unsigned char { absent, file, folder, other };
+// What stands at a path, its last component not followed: X(kind), the
+// enumerators and the dump's words for them (capture/inputs.h) alike.
+#define OXA_PATH_KINDS(X) X(absent) X(file) X(folder) X(other)
+enum class PathKind : unsigned char {
+#define OXA_PATH_KIND_(kind) kind,
+  OXA_PATH_KINDS(OXA_PATH_KIND_)
+#undef OXA_PATH_KIND_
+};
 
 // The most of a sign file that is read: far above any container sign.
 inline constexpr std::size_t kSignReadLimit = 16 * std::size_t{1024};
@@ -141,6 +147,14 @@ enum class PathQuestion : unsigned char {
   OXA_LINUX_PATH_QUESTIONS(OXA_PATH_QUESTION_ID_)
 #undef OXA_PATH_QUESTION_ID_
 };
+// Generated with the enum, so that no `count` enumerator joins the switches
+// over it.
+template <>
+inline constexpr std::size_t enum_count<PathQuestion> = 0
+#define OXA_PATH_QUESTION_ONE_(...) +1
+    OXA_LINUX_PATH_QUESTIONS(OXA_PATH_QUESTION_ONE_)
+#undef OXA_PATH_QUESTION_ONE_
+    ;
 
 struct PathQuestionRow {
   PathQuestion question;
@@ -153,7 +167,7 @@ inline constexpr PathQuestionRow kPathQuestions[] = {
     {.question = PathQuestion::read_link, .most = kSignReadLimit},
     {.question = PathQuestion::environment, .most = kEnvironmentAnswerLimit},
 };
-static_assert(rows_in_enum_order(kPathQuestions, &PathQuestionRow::question, PathQuestion::environment));
+static_assert(rows_in_enum_order(kPathQuestions, &PathQuestionRow::question));
 
 // A system that shows the Linux signs of a container or a compatibility
 // layer. This concept is the one gate of the Linux probes: a system that

@@ -61,6 +61,7 @@ enum class Sign : unsigned char {
   incus_socket,
   socket_pid_namespace,
   socket_mounts,
+  count,  // not a sign: how many there are, which kSigns is held to
 };
 
 // The sign leads, as rows are read: the padding of constant rows does not
@@ -224,7 +225,7 @@ inline constexpr SignRow kSigns[] = {
      .question = PathQuestion::read_sign,
      .path = "/proc/self/mountinfo"},
 };
-static_assert(rows_in_enum_order(kSigns, &SignRow::sign, Sign::socket_mounts));
+static_assert(rows_in_enum_order(kSigns, &SignRow::sign));
 
 constexpr const char* sign_path(Sign sign) { return kSigns[static_cast<std::size_t>(sign)].path; }
 constexpr PathQuestion sign_question(Sign sign) { return kSigns[static_cast<std::size_t>(sign)].question; }
