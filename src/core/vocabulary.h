@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace oxa {
@@ -233,6 +234,41 @@ inline constexpr std::array kCompatibilityVendors = {
 inline constexpr std::array kHypervisorVendors = {OXA_HYPERVISOR_VENDORS(OXA_VENDOR_WORD_ROW_)};
 inline constexpr std::array kCloudVendors = {OXA_CLOUD_VENDORS(OXA_VENDOR_WORD_ROW_)};
 #undef OXA_VENDOR_WORD_ROW_
+
+// Whether `word` is a vendor word of the vocabulary, or kNoVendor.
+constexpr bool is_vendor_word(std::string_view word) noexcept {
+  for (const auto& words : {std::span<const std::string_view>(kHypervisorVendors),
+                            std::span<const std::string_view>(kCloudVendors),
+                            std::span<const std::string_view>(kContainerVendors),
+                            std::span<const std::string_view>(kCompatibilityVendors)}) {
+    for (const std::string_view w : words) {
+      if (w == word) return true;
+    }
+  }
+  return word == kNoVendor;
+}
+
+// The vendor word of a probe's table row. It is checked when the table is
+// compiled: a row naming a word the vocabulary lacks fails the build, as
+// --list and the schema would never show it.
+class VendorWord {
+ public:
+  consteval VendorWord(const char* word) : word_(word) { check(); }  // NOLINT(google-explicit-constructor)
+  consteval VendorWord(std::string_view word) : word_(word) {
+    check();
+  }  // NOLINT(google-explicit-constructor)
+  constexpr operator std::string_view() const noexcept {
+    return word_;
+  }  // NOLINT(google-explicit-constructor)
+  constexpr std::string_view word() const noexcept { return word_; }
+  friend constexpr bool operator==(VendorWord a, std::string_view b) noexcept { return a.word_ == b; }
+
+ private:
+  consteval void check() const {
+    if (!is_vendor_word(word_)) throw "a vendor word outside the vocabulary";  // fails the build
+  }
+  std::string_view word_;
+};
 
 // A vendor list: its member name in the report, the category whose vendors
 // it collects, and what it speaks of.

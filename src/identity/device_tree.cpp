@@ -15,7 +15,7 @@ using namespace std::string_view_literals;
 
 struct Compatible {
   std::string_view text;  // a whole entry of the list
-  std::string_view vendor;
+  VendorWord vendor;
   std::int32_t weight;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 struct Marker {
   std::string_view needle;  // lower-case; also the detail of the finding
-  std::string_view vendor;
+  VendorWord vendor;
 };
 
 constexpr Marker clouds[] = {

@@ -67,7 +67,7 @@ struct LinuxSigns {
 struct MarkerRow {
   Sign sign;
   PathKind LinuxSigns::*kind;
-  std::string_view vendor;
+  VendorWord vendor;
   // The runtime binds it in at run time, so the mounts show it; Docker's
   // is a file of the container's own layer.
   bool bound;

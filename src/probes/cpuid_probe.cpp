@@ -4,26 +4,26 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
-#include <utility>
 
 #include "core/vocabulary.h"
 
 namespace oxa {
 
 std::string_view hypervisor_vendor(std::string_view signature) {
-  using namespace std::string_view_literals;
-  static constexpr std::pair<std::string_view, std::string_view> entries[] = {
-      {"KVMKVMKVM"sv, "kvm"sv},           {"Linux KVM Hv"sv, "kvm"sv},
-      {"TCGTCGTCGTCG"sv, "qemu"sv},       {"VMwareVMware"sv, "vmware"sv},
-      {"VBoxVBoxVBox"sv, "virtualbox"sv}, {"XenVMMXenVMM"sv, "xen"sv},
-      {"Microsoft Hv"sv, "hyperv"sv},     {"bhyve bhyve "sv, "bhyve"sv},
-      {"BHyVE BHyVE "sv, "bhyve"sv},      {"ACRNACRNACRN"sv, "acrn"sv},
-      {"QNXQVMBSQG"sv, "qnx"sv},          {"SRESRESRESRE"sv, "sre"sv},
-      {"___ NVMM ___"sv, "nvmm"sv},       {"Apple VZ"sv, "apple"sv},
-      {" prl hyperv "sv, "parallels"sv},  {"prl hyperv  "sv, "parallels"sv},
+  struct Entry {
+    std::string_view signature;
+    VendorWord word;
+  };
+  static constexpr Entry entries[] = {
+      {"KVMKVMKVM", "kvm"},          {"Linux KVM Hv", "kvm"},        {"TCGTCGTCGTCG", "qemu"},
+      {"VMwareVMware", "vmware"},    {"VBoxVBoxVBox", "virtualbox"}, {"XenVMMXenVMM", "xen"},
+      {"Microsoft Hv", "hyperv"},    {"bhyve bhyve ", "bhyve"},      {"BHyVE BHyVE ", "bhyve"},
+      {"ACRNACRNACRN", "acrn"},      {"QNXQVMBSQG", "qnx"},          {"SRESRESRESRE", "sre"},
+      {"___ NVMM ___", "nvmm"},      {"Apple VZ", "apple"},          {" prl hyperv ", "parallels"},
+      {"prl hyperv  ", "parallels"},
   };
   for (const auto& [text, word] : entries) {
-    if (text == signature) return word;
+    if (text == signature) return word.word();
   }
   return kNoVendor;
 }
@@ -51,7 +51,7 @@ inline constexpr std::uint32_t kAnyPart = 0xFFFFFFFFu;
 struct MidrMark {
   std::uint32_t implementer;
   std::uint32_t part;  // or kAnyPart
-  std::string_view vendor;
+  VendorWord vendor;
 };
 constexpr MidrMark kMidrMarks[] = {
     {0x00u, 0x051u, "qemu"},

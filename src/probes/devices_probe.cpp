@@ -118,7 +118,7 @@ void pci_findings(Result& result, const std::vector<PciFunction>& functions) {
 struct OemRow {
   std::string_view oem_id;  // without its padding
   std::string_view category = categories::guest;
-  std::string_view word;
+  VendorWord word;
   std::int32_t weight = weights::named;
 };
 constexpr OemRow kOemRows[] = {
@@ -179,7 +179,7 @@ void fadt_findings(Result& result, std::string_view table) {
 // names); "VMware VMMouseX" is no VMMouse.
 struct InputRow {
   std::string_view prefix;  // the device's name, or its first words
-  std::string_view word;
+  VendorWord word;
   std::int32_t weight = weights::named;
 };
 constexpr InputRow kInputRows[] = {
@@ -225,7 +225,7 @@ void input_findings(Result& result, std::string_view table) {
 // model (Rosetta's "VirtualApple") is no virtual machine's: not here.
 struct BrandRow {
   std::string_view prefix;  // of the brand, its leading blanks skipped
-  std::string_view word;
+  VendorWord word;
 };
 constexpr BrandRow kBrandRows[] = {
     {.prefix = "QEMU Virtual CPU", .word = "qemu"},

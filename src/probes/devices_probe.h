@@ -39,7 +39,7 @@ struct PciRow {
   std::uint16_t vendor;
   std::uint32_t device = kAnyDevice;  // or one device of the vendor
   std::string_view category = categories::guest;
-  std::string_view word;
+  VendorWord word;
   std::int32_t weight;
 };
 

@@ -72,7 +72,7 @@ constexpr std::uint32_t kXenFeatureDom0 = 1u << 11;
 
 std::string_view kernel_vendor(Sign sign, const KernelSigns& s) {
   const KernelSignRow* row = naming_row(sign, s);
-  return row != nullptr ? row->vendor : std::string_view{};
+  return row != nullptr ? row->vendor.word() : std::string_view{};
 }
 
 std::optional<std::uint32_t> xen_feature_bits(const std::optional<std::string>& text) {

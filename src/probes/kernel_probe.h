@@ -64,7 +64,7 @@ struct KernelSignRow {  // NOLINT(clang-analyzer-optin.performance.Padding)
   PathKind KernelSigns::*kind = nullptr;                    // path_kind's answer
   SignMatch match;
   std::string_view value{};  // the line, or its start
-  std::string_view vendor;
+  VendorWord vendor;
   std::int32_t weight = weights::indirect;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 struct AccountRow {
   std::string_view account;
-  std::string_view vendor;
+  VendorWord vendor;
   std::string_view whose;
 };
 
