@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   devices.pci_functions = oxa::pci_table_functions(text(in));
   devices.acpi_fadt = text(in);
   devices.input_devices = text(in);
-  devices.acpi_waet = kind(in.u8());
+  for (PathKind& present : devices.present) present = kind(in.u8());
   oxa::Result found;
   oxa::detect_devices(found, devices);
   check(found.probes.size() == 1 && found.probes[0].source == "devices", "not one devices probe");

@@ -115,12 +115,6 @@ void pci_findings(Result& result, const std::vector<PciFunction>& functions) {
 // sources and guests show them. A guest's owner may change them (QEMU's
 // x-oem-id), so they name their vendor as firmware strings do (85). The
 // clouds' own firmware writes theirs on bare-metal machines too: the cloud.
-struct OemRow {
-  std::string_view oem_id;  // without its padding
-  std::string_view category = categories::guest;
-  VendorWord word;
-  std::int32_t weight = weights::named;
-};
 constexpr OemRow kOemRows[] = {
     {.oem_id = "FIRECK", .word = "firecracker"},
     {.oem_id = "CLOUDH", .word = "cloud-hypervisor"},
@@ -137,14 +131,12 @@ constexpr std::size_t kAcpiHeaderSize = 36;
 constexpr std::size_t kOemIdOffset = 10;
 constexpr std::size_t kOemIdSize = 6;
 
-// The Windows ACPI Emulated Devices Table, which Microsoft specified for
-// guests (its RTC and PM timer need no workarounds when emulated); the
-// monitors that emulate devices for Windows guests add it. Any user may see
-// that it is there, though only root may read it. No physical firmware is
-// known to carry it; no vendor is named by it.
-void waet_finding(Result& result, PathKind table) {
-  if (table != PathKind::file) return;
-  result.add(sources::devices, categories::guest, kNoVendor, weights::indirect, sign_path(Sign::acpi_waet));
+void presence_findings(Result& result, const DeviceSigns& signs) {
+  for (std::size_t i = 0; i < std::size(kPresenceSigns); ++i) {
+    if (signs.present[i] != PathKind::file) continue;
+    const PresenceRow& row = kPresenceSigns[i];
+    result.add(sources::devices, row.category, row.vendor, row.weight, sign_path(row.sign));
+  }
 }
 
 void fadt_findings(Result& result, std::string_view table) {
@@ -177,11 +169,6 @@ void fadt_findings(Result& result, std::string_view table) {
 // A row's text ends at a word's end: the whole name, or its first words
 // (HID adds the application, " Mouse" or " Keyboard", to some devices'
 // names); "VMware VMMouseX" is no VMMouse.
-struct InputRow {
-  std::string_view prefix;  // the device's name, or its first words
-  VendorWord word;
-  std::int32_t weight = weights::named;
-};
 constexpr InputRow kInputRows[] = {
     {.prefix = "QEMU ", .word = "qemu"},              // its USB and virtio tablets, mice, keyboards
     {.prefix = "VirtualBox ", .word = "virtualbox"},  // its USB tablet, its mouse integration
@@ -223,10 +210,6 @@ void input_findings(Result& result, std::string_view table) {
 // kvm32), which a guest that hides CPUID's bit keeps unless its owner also
 // picks another model. No physical processor carries them. A translator's
 // model (Rosetta's "VirtualApple") is no virtual machine's: not here.
-struct BrandRow {
-  std::string_view prefix;  // of the brand, its leading blanks skipped
-  VendorWord word;
-};
 constexpr BrandRow kBrandRows[] = {
     {.prefix = "QEMU Virtual CPU", .word = "qemu"},
     {.prefix = "Common KVM processor", .word = "kvm"},
@@ -258,6 +241,9 @@ void hidden_signature_finding(Result& result, std::string_view signature) {
 }  // namespace
 
 std::span<const PciRow> pci_rows() noexcept { return kPciRows; }
+std::span<const OemRow> oem_rows() noexcept { return kOemRows; }
+std::span<const InputRow> input_rows() noexcept { return kInputRows; }
+std::span<const BrandRow> brand_rows() noexcept { return kBrandRows; }
 
 std::optional<std::vector<PciFunction>> pci_table_functions(const std::optional<std::string>& table) {
   if (!table) return std::nullopt;
@@ -277,13 +263,13 @@ std::optional<std::vector<PciFunction>> pci_table_functions(const std::optional<
 
 void detect_devices(Result& result, const DeviceSigns& signs) {
   const bool read = signs.cpu_brand || signs.hidden_signature || signs.pci_functions || signs.acpi_fadt ||
-                    signs.input_devices || signs.acpi_waet == PathKind::file;
+                    signs.input_devices || std::ranges::count(signs.present, PathKind::file) > 0;
   result.probe(sources::devices, read ? statuses::ok : statuses::unavailable);
   if (signs.cpu_brand) brand_findings(result, *signs.cpu_brand);
   if (signs.hidden_signature) hidden_signature_finding(result, *signs.hidden_signature);
   if (signs.pci_functions) pci_findings(result, *signs.pci_functions);
   if (signs.acpi_fadt) fadt_findings(result, *signs.acpi_fadt);
-  waet_finding(result, signs.acpi_waet);
+  presence_findings(result, signs);
   if (signs.input_devices) input_findings(result, *signs.input_devices);
 }
 

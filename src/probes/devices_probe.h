@@ -14,7 +14,9 @@
 // table the kernel shows every user, /proc/bus/input/devices: a
 // hypervisor's virtual tablet or mouse is named by its maker.
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,17 +45,59 @@ struct PciRow {
   std::int32_t weight;
 };
 
-// The rows, in the order their findings are recorded.
+// An OEM ID of the ACPI tables, as the FADT's header gives it.
+struct OemRow {
+  std::string_view oem_id;  // without its padding
+  std::string_view category = categories::guest;
+  VendorWord word;
+  std::int32_t weight = weights::named;
+};
+
+// An input device's name, whole or its first words.
+struct InputRow {
+  std::string_view prefix;  // the device's name, or its first words
+  VendorWord word;
+  std::int32_t weight = weights::named;
+};
+
+// The start of a virtual processor model's brand string.
+struct BrandRow {
+  std::string_view prefix;  // of the brand, its leading blanks skipped
+  VendorWord word;
+};
+
+// Each table's rows, in the order their findings are recorded.
 std::span<const PciRow> pci_rows() noexcept;
+std::span<const OemRow> oem_rows() noexcept;
+std::span<const InputRow> input_rows() noexcept;
+std::span<const BrandRow> brand_rows() noexcept;
+
+// Files whose being there is the whole sign, each a row: its path is in the
+// sign table, its finding here (the file's path its detail). Only a regular
+// file counts.
+struct PresenceRow {  // NOLINT(clang-analyzer-optin.performance.Padding)
+  Sign sign;
+  std::string_view category = categories::guest;
+  VendorWord vendor = kNoVendor;
+  std::int32_t weight;
+};
+inline constexpr PresenceRow kPresenceSigns[] = {
+    // The Windows ACPI Emulated Devices Table, which Microsoft specified for
+    // guests (its RTC and PM timer need no workarounds when emulated); the
+    // monitors that emulate devices for Windows guests add it (QEMU, Hyper-V,
+    // VMware). Any user may see that it is there, though only root may read
+    // it. No physical firmware is known to carry it; it names no vendor.
+    {.sign = Sign::acpi_waet, .weight = weights::indirect},
+};
 
 struct DeviceSigns {
   std::optional<std::string> cpu_brand;  // CPUID's brand string, where it has one
   // Leaf 0x40000000's signature, where leaf 0x1 hides the hypervisor bit.
   std::optional<std::string> hidden_signature;
-  std::optional<std::vector<PciFunction>> pci_functions;  // where listed
-  std::optional<std::string> acpi_fadt;                   // the FADT, where read (root)
-  PathKind acpi_waet = PathKind::absent;                  // the emulated devices' table (any user)
-  std::optional<std::string> input_devices;               // the kernel's table, where read
+  std::optional<std::vector<PciFunction>> pci_functions;      // where listed
+  std::optional<std::string> acpi_fadt;                       // the FADT, where read (root)
+  std::array<PathKind, std::size(kPresenceSigns)> present{};  // by kPresenceSigns' rows (any user)
+  std::optional<std::string> input_devices;                   // the kernel's table, where read
 };
 
 // The processor's brand string, CPUID leaves 0x80000002-0x80000004 (no
@@ -128,20 +172,25 @@ std::optional<std::vector<PciFunction>> pci_table_functions(const std::optional<
 
 template <Processor P, LinuxSystem S>
 DeviceSigns read_device_signs(P& processor, const Cpu& cpu, S& system) {
-  return {.cpu_brand = read_cpu_brand(processor),
-          .hidden_signature = read_hidden_signature(processor, cpu),
-          .pci_functions = pci_table_functions(system.read_sign(sign_path(Sign::pci_devices))),
-          .acpi_fadt = system.read_sign(sign_path(Sign::acpi_fadt)),
-          .acpi_waet = system.path_kind(sign_path(Sign::acpi_waet)),
-          .input_devices = system.read_sign(sign_path(Sign::input_devices))};
+  DeviceSigns signs;
+  signs.cpu_brand = read_cpu_brand(processor);
+  signs.hidden_signature = read_hidden_signature(processor, cpu);
+  signs.pci_functions = pci_table_functions(system.read_sign(sign_path(Sign::pci_devices)));
+  signs.acpi_fadt = system.read_sign(sign_path(Sign::acpi_fadt));
+  for (std::size_t i = 0; i < std::size(kPresenceSigns); ++i) {
+    signs.present[i] = system.path_kind(sign_path(kPresenceSigns[i].sign));
+  }
+  signs.input_devices = system.read_sign(sign_path(Sign::input_devices));
+  return signs;
 }
 
 // Records the probe "devices": "ok" when the brand string, the PCI
 // functions or one of its tables could be read, a finding for a brand
 // string of a virtual processor model, one for each row of the PCI
 // functions that one of them matches,
-// one for the FADT's OEM where it names a vendor, and one for each row of
-// the input names that one of the input devices matches.
+// one for the FADT's OEM where it names a vendor, one for each file of
+// kPresenceSigns that is there, and one for each row of the input names
+// that one of the input devices matches.
 void detect_devices(Result& result, const DeviceSigns& signs);
 
 }  // namespace oxa

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -551,6 +554,95 @@ TEST_F(DevicesProbe, HostileTablesNameNothingOutsideTheirRows) {
   }
   populate({});
   EXPECT_EQ(run().probes, (std::vector<Probe>{{"devices", "unavailable"}}));
+}
+
+}  // namespace
+}  // namespace oxa
+
+namespace oxa {
+namespace {
+
+// Over the rows themselves: each row's own input gives its finding, so a
+// row an earlier one shadows, or one whose text its matching cannot meet,
+// fails; and the README's devices row names each.
+std::vector<Evidence> devices_findings(const DeviceSigns& signs) {
+  Result result;
+  detect_devices(result, signs);
+  return result.evidence;
+}
+
+std::string hex4(std::uint32_t id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(id));
+  return text;
+}
+
+// The README's row of the devices probe in its table of probes.
+std::string readme_devices_row() {
+  std::ifstream in(std::string(OXA_PROJECT_DIR) + "/README.md", std::ios::binary);
+  const std::string readme(std::istreambuf_iterator<char>(in), {});
+  const std::size_t at = readme.find("\n| `devices` |");
+  EXPECT_NE(at, std::string::npos);
+  return readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
+}
+
+TEST(DeviceRows, EachRowsOwnInputGivesItsFinding) {
+  const std::string readme = readme_devices_row();
+  for (const PciRow& row : pci_rows()) {
+    const std::uint16_t device =
+        row.device == PciRow::kAnyDevice ? 0x0001 : static_cast<std::uint16_t>(row.device);
+    DeviceSigns signs;
+    signs.pci_functions = std::vector<PciFunction>{{.vendor = row.vendor, .device = device}};
+    const std::string detail =
+        "PCI " + hex4(row.vendor) + (row.device == PciRow::kAnyDevice ? "" : ":" + hex4(row.device));
+    EXPECT_EQ(devices_findings(signs),
+              (std::vector<Evidence>{
+                  {"devices", std::string(row.category), std::string(row.word.word()), detail, row.weight}}));
+    EXPECT_NE(readme.find(hex4(row.vendor)), std::string::npos) << detail << " is not in the README";
+    if (row.device != PciRow::kAnyDevice) {
+      EXPECT_NE(readme.find(hex4(row.device)), std::string::npos) << detail << " is not in the README";
+    }
+  }
+  for (const OemRow& row : oem_rows()) {
+    const std::string oem(row.oem_id);
+    DeviceSigns signs;
+    signs.acpi_fadt = fadt(oem.c_str(), "TABLE");
+    EXPECT_EQ(devices_findings(signs),
+              (std::vector<Evidence>{{"devices", std::string(row.category), std::string(row.word.word()),
+                                      "ACPI FACP OEM " + oem, row.weight}}));
+    EXPECT_NE(readme.find('"' + oem + '"'), std::string::npos) << oem << " is not in the README";
+  }
+  for (const InputRow& row : input_rows()) {
+    // The row's text as a whole name, or followed by a product's word.
+    const std::string name = std::string(row.prefix) + (row.prefix.ends_with(' ') ? "Tablet" : "");
+    DeviceSigns signs;
+    signs.input_devices = input_table({name.c_str()});
+    EXPECT_EQ(devices_findings(signs),
+              (std::vector<Evidence>{
+                  {"devices", "guest", std::string(row.word.word()), "input device " + name, row.weight}}));
+    EXPECT_NE(readme.find('"' + std::string(row.prefix) + '"'), std::string::npos)
+        << row.prefix << " is not in the README";
+  }
+  for (const BrandRow& row : brand_rows()) {
+    const std::string brand = "  " + std::string(row.prefix) + " version 2.5+";
+    DeviceSigns signs;
+    signs.cpu_brand = brand;
+    EXPECT_EQ(devices_findings(signs),
+              (std::vector<Evidence>{{"devices", "guest", std::string(row.word.word()),
+                                      "CPUID brand " + brand.substr(2), weights::named}}));
+    EXPECT_NE(readme.find('"' + std::string(row.prefix) + '"'), std::string::npos)
+        << row.prefix << " is not in the README";
+  }
+  for (std::size_t i = 0; i < std::size(kPresenceSigns); ++i) {
+    const PresenceRow& row = kPresenceSigns[i];
+    DeviceSigns signs;
+    signs.present[i] = PathKind::file;
+    EXPECT_EQ(devices_findings(signs),
+              (std::vector<Evidence>{{"devices", std::string(row.category), std::string(row.vendor.word()),
+                                      sign_path(row.sign), row.weight}}));
+    EXPECT_NE(readme.find(sign_path(row.sign)), std::string::npos)
+        << sign_path(row.sign) << " is not in the README";
+  }
 }
 
 }  // namespace

@@ -600,6 +600,52 @@ WINDOWS_CASES = {
 }
 
 
+# Cases that need the SMBIOS helpers above.
+# Podman's overlay storage (rootless, in the user's home), its .containerenv
+# bound in from the container's userdata.
+PODMAN_MOUNTS = ("3101 3000 0:95 / / rw,relatime - overlay overlay rw,lowerdir=/home/u/.local/share/containers/"
+                 "storage/overlay/l/ZX8C4V6B2N,upperdir=/home/u/.local/share/containers/storage/overlay/" + LAYER +
+                 "/diff,workdir=/home/u/.local/share/containers/storage/overlay/" + LAYER + "/work\n"
+                 "3110 3101 0:97 /containers/storage/overlay-containers/" + LAYER + "/userdata/.containerenv "
+                 "/run/.containerenv rw,nosuid,nodev - tmpfs tmpfs rw,mode=700\n" + PROC_DEV)
+# What a privileged podman container writes into its .containerenv.
+PODMAN_CONTAINERENV = ('engine="podman-4.9.3"\nname="builder"\nid="' + LAYER + '"\n'
+                       'image="quay.io/podman/stable:latest"\nimageid="' + "5e" * 32 + '"\nrootless=0\n')
+CASES.update({
+    # The hidden QEMU guest seen by root: the SMBIOS table, whose BIOS
+    # structure keeps QEMU's "virtual machine" bit under the board's strings,
+    # and the WAET QEMU adds to its ACPI tables.
+    "qemu_hidden_root_documented": (branded("slow_cpuid", "QEMU Virtual CPU version 2.5+"),
+                                    signs(DEBIAN, {"acpi_waet": "file"}, files={
+                                        "smbios_table": raw_smbios("American Megatrends Inc.",
+                                                                   "ASUSTeK COMPUTER INC.", "PRIME B450M-A",
+                                                                   vm=True)[8:].decode("ascii")},
+                                          init={"HOME": "/"}, clock="tsc"),
+                                    ("ASUSTeK COMPUTER INC.", "PRIME B450M-A", "Rev X.0x")),
+    # A KVM guest given a Mellanox VF: the card's clock is ptp0, KVM's ptp1.
+    "kvm_ptp1_documented": ("kvm_guest", signs(DEBIAN, files={"ptp0_clock": "mlx5_ptp\n",
+                                                              "ptp1_clock": "KVM virtual PTP\n"},
+                                               init={"HOME": "/"}, clock="tsc")),
+    # An OpenVZ host: /proc/vz and /proc/bc, which its containers lack.
+    "openvz_host_documented": ("bare_metal", signs("4.18.0-348.7.1.vz7.192.4", {"openvz": "folder",
+                                                                                 "openvz_host": "folder"},
+                                                   init={"HOME": "/"}, clock="tsc")),
+    # Docker with --pid=host --uts=host: only its IPC namespace is its own.
+    "docker_pid_uts_host_documented": ("kvm_guest", signs(DEBIAN, {"dockerenv": "file"},
+                                                          {"marker_mounts": DOCKER_MOUNTS}, namespaces=OWN_IPC)),
+    # A normal user's process in a rootless podman container that cleared
+    # its environment (env -i): podman's marker and storage alone.
+    "podman_marker_documented": ("kvm_guest", signs(DEBIAN, {"containerenv": "file"},
+                                                    {"marker_mounts": PODMAN_MOUNTS}, namespaces=PRIVATE)),
+    # A privileged podman container in a pod that hands it the pod's service
+    # account (a CI job building images), its environment cleared: podman's
+    # words in .containerenv tell it from CRI-O's empty one.
+    "podman_in_pod_documented": ("kvm_guest", signs(DEBIAN, {"containerenv": "file", "kubernetes_account": "folder"},
+                                                    {"containerenv_content": PODMAN_CONTAINERENV,
+                                                     "marker_mounts": PODMAN_MOUNTS}, namespaces=PRIVATE)),
+})
+
+
 def text_answer(data):
     return {"read": False} if data is None else {"read": True, "hex": data.hex()}
 

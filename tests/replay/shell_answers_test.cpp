@@ -83,6 +83,9 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"flatpak_marker_documented", "kvm", 0},
       {"protect_hostname_documented", "kvm", 0},
       {"private_ipc_documented", "kvm", 0},
+      {"docker_pid_uts_host_documented", "kvm", 0},
+      {"podman_marker_documented", "kvm", 0},
+      {"podman_in_pod_documented", "kvm", 0},
       {"fedora_btrfs_protect_hostname_documented", "kvm", 0},
       {"bubblewrap_documented", "kvm", 0},
       {"unshare_pid_documented", "kvm", 0},
@@ -91,6 +94,7 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"lxd_vm_documented", "kvm", 0},
       {"lxd_vm_pid_sandbox_documented", "kvm", 0},
       {"openvz_documented", "none", 1},
+      {"openvz_host_documented", "none", 1},
       // WSL 2's kernel runs on Hyper-V's paravirtual clock: "likely".
       {"wsl2_documented", "hyperv", 0},
       {"wsl2_docker_export_documented", "hyperv", 0},
@@ -99,6 +103,7 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"xen_dom0_documented", "xen", 1},
       {"hyperv_linux_documented", "hyperv", 0},
       {"kvm_ptp_documented", "kvm", 0},
+      {"kvm_ptp1_documented", "kvm", 0},
       // WSL 1 runs on the Hyper-V root partition.
       {"wsl1_documented", "hyperv", 1},
       // arm64: the first vendor as the probes name them in their order.
@@ -129,6 +134,7 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       // Guests hidden from CPUID and their firmware strings, named by
       // their devices: QEMU's on Linux, VMware's in a Mac's registry.
       {"qemu_hidden_documented", "qemu", 0},
+      {"qemu_hidden_root_documented", "qemu", 0},
       {"vmware_hidden_pci_mac_documented", "vmware", 0},
       // Windows on bare metal, and a Windows program under Wine there: no
       // machine named, as Wine is no virtual machine.
