@@ -29,6 +29,7 @@
 #include "identity/smbios_entry_point.h"
 #include "identity/smbios_scan.h"
 #include "input_file.h"
+#include "platform/linux/signs.h"
 #include "platform/native.h"
 #include "pretty_print.h"
 #include "prometheus.h"
@@ -38,12 +39,13 @@
 namespace {
 
 // What --smbios scans without FILE: this machine's own table. Linux's kernel
-// copies it into a file, which only root may read; Windows hands it to any
-// user through GetSystemFirmwareTable, after a RawSMBIOSData header.
+// copies it into a file, which only root may read, the firmware probe's
+// sign; Windows hands it to any user through GetSystemFirmwareTable, after a
+// RawSMBIOSData header.
 #if defined(_WIN32)
-constexpr char kOwnSmbiosTable[] = "GetSystemFirmwareTable('RSMB')";
+constexpr const char* kOwnSmbiosTable = "GetSystemFirmwareTable('RSMB')";
 #else
-constexpr char kOwnSmbiosTable[] = "/sys/firmware/dmi/tables/DMI";
+constexpr const char* kOwnSmbiosTable = oxa::sign_path(oxa::Sign::smbios_table);
 #endif
 
 // Built at run time: the word for a virtual machine of no named vendor is

@@ -142,8 +142,8 @@ std::optional<std::string> read_hidden_signature(P& processor, const Cpu& cpu) {
   }
 }
 
-// Where the platform shows no devices a process may read (Windows for now):
-// what the processor says, its brand string and a hidden signature.
+// What every platform's processor says: its brand string and a hidden
+// signature. Each platform's plan adds what its system shows.
 template <Processor P>
 DeviceSigns read_device_signs(P& processor, const Cpu& cpu) {
   DeviceSigns signs;
@@ -152,37 +152,10 @@ DeviceSigns read_device_signs(P& processor, const Cpu& cpu) {
   return signs;
 }
 
-// Where the registry lists the PCI functions (macOS): the brand string and
-// those functions.
-template <Processor P, PciRegistry R>
-DeviceSigns read_device_signs(P& processor, const Cpu& cpu, R& registry) {
-  DeviceSigns signs;
-  signs.cpu_brand = read_cpu_brand(processor);
-  signs.hidden_signature = read_hidden_signature(processor, cpu);
-  if (const std::optional<PciFunctions> listed = registry.pci_functions()) {
-    signs.pci_functions.emplace(listed->begin(), listed->end());
-  }
-  return signs;
-}
-
 // The functions of the kernel's PCI table, /proc/bus/pci/devices, whose
 // lines give a function's vendor and device but not its subsystem; nothing
 // where it was not read.
 std::optional<std::vector<PciFunction>> pci_table_functions(const std::optional<std::string>& table);
-
-template <Processor P, LinuxSystem S>
-DeviceSigns read_device_signs(P& processor, const Cpu& cpu, S& system) {
-  DeviceSigns signs;
-  signs.cpu_brand = read_cpu_brand(processor);
-  signs.hidden_signature = read_hidden_signature(processor, cpu);
-  signs.pci_functions = pci_table_functions(system.read_sign(sign_path(Sign::pci_devices)));
-  signs.acpi_fadt = system.read_sign(sign_path(Sign::acpi_fadt));
-  for (std::size_t i = 0; i < std::size(kPresenceSigns); ++i) {
-    signs.present[i] = system.path_kind(sign_path(kPresenceSigns[i].sign));
-  }
-  signs.input_devices = system.read_sign(sign_path(Sign::input_devices));
-  return signs;
-}
 
 // Records the probe "devices": "ok" when the brand string, the PCI
 // functions or one of its tables could be read, a finding for a brand

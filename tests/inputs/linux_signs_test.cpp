@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/plans/linux.h"
 #include "capture/dump.h"
 #include "capture/inputs.h"
 #include "capture/recording_layers.h"
@@ -110,7 +111,7 @@ TEST_F(EverySignAsked, EachAtItsPathByItsQuestionInTableOrder) {
     DmiRegistry registry(dmi.c_str());
     Result firmware;
     detect_firmware(firmware, registry, system);
-    static_cast<void>(read_device_signs(arm64, cpu, system));
+    static_cast<void>(read_linux_device_signs(arm64, cpu, system));
     static_cast<void>(read_linux_signs(system));
     // What a run asks is the table with some rows left out: each at most
     // once, in the table's order.

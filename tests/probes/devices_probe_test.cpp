@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "api/plans/linux.h"
+#include "api/plans/macos.h"
 #include "core/assessment.h"
 #include "core/evidence.h"
 #include "probes/devices_probe.h"
@@ -89,7 +91,7 @@ class DevicesProbe : public test::FakeRootTest {
     test::RootedSystem system(root.c_str());
     test::ScriptedProcessor processor;
     Result result;
-    detect_devices(result, read_device_signs(processor, Cpu{}, system));
+    detect_devices(result, read_linux_device_signs(processor, Cpu{}, system));
     return result;
   }
 };
@@ -444,7 +446,7 @@ TEST(DevicesMac, HiddenGuestsAreNamedByTheirFunctions) {
     for (const PciFunction& f : c.functions) registry.add_pci_function(f);
     test::ScriptedProcessor processor;  // no brand string
     Result result;
-    detect_devices(result, read_device_signs(processor, Cpu{}, registry));
+    detect_devices(result, read_mac_device_signs(processor, Cpu{}, registry));
     EXPECT_EQ(result.probes, (std::vector<Probe>{{"devices", "ok"}}));
     EXPECT_EQ(result.evidence, c.evidence);
     EXPECT_EQ(assess(result).likelihood, c.likelihood);
@@ -486,7 +488,7 @@ TEST(DevicesMac, EitherTheBrandOrTheFunctionsMakeTheProbeOk) {
     test::ScriptedProcessor processor =
         c.brand ? branded(0x80000008, "QEMU Virtual CPU version 2.5+") : test::ScriptedProcessor();
     Result result;
-    detect_devices(result, read_device_signs(processor, Cpu{}, registry));
+    detect_devices(result, read_mac_device_signs(processor, Cpu{}, registry));
     EXPECT_EQ(result.probes, (std::vector<Probe>{{"devices", c.status}}));
     EXPECT_EQ(result.evidence, c.evidence);
     EXPECT_EQ(registry.balance(), "");

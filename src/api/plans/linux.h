@@ -18,6 +18,21 @@
 
 namespace oxa {
 
+// The devices a Linux guest shows any process (the PCI table, the files a
+// presence sign is, the input devices) and root (the FADT), after what the
+// processor says.
+template <Processor P, LinuxSystem S>
+DeviceSigns read_linux_device_signs(P& processor, const Cpu& cpu, S& system) {
+  DeviceSigns signs = read_device_signs(processor, cpu);
+  signs.pci_functions = pci_table_functions(system.read_sign(sign_path(Sign::pci_devices)));
+  signs.acpi_fadt = system.read_sign(sign_path(Sign::acpi_fadt));
+  for (std::size_t i = 0; i < std::size(kPresenceSigns); ++i) {
+    signs.present[i] = system.path_kind(sign_path(kPresenceSigns[i].sign));
+  }
+  signs.input_devices = system.read_sign(sign_path(Sign::input_devices));
+  return signs;
+}
+
 template <>
 struct RunPlan<Platform::linux_os> {
   template <Processor P, System S, Registry R>
@@ -27,7 +42,7 @@ struct RunPlan<Platform::linux_os> {
     detect_cpu(result, cpu);
     detect_kernel(result, read_kernel_signs(system));
     detect_firmware(result, registry, system);
-    detect_devices(result, read_device_signs(processor, cpu, system));
+    detect_devices(result, read_linux_device_signs(processor, cpu, system));
     detect_timing(result, measure_timing(processor, system));
     const LinuxSigns signs = read_linux_signs(system);
     detect_container(result, signs);

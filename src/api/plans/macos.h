@@ -18,6 +18,16 @@
 
 namespace oxa {
 
+// The PCI functions the registry lists, after what the processor says.
+template <Processor P, PciRegistry R>
+DeviceSigns read_mac_device_signs(P& processor, const Cpu& cpu, R& registry) {
+  DeviceSigns signs = read_device_signs(processor, cpu);
+  if (const std::optional<PciFunctions> listed = registry.pci_functions()) {
+    signs.pci_functions.emplace(listed->begin(), listed->end());
+  }
+  return signs;
+}
+
 template <>
 struct RunPlan<Platform::macos> {
   template <Processor P, System S, Registry R>
@@ -35,7 +45,7 @@ struct RunPlan<Platform::macos> {
           result,
           timing.valid ? std::optional<bool>(timing.cycles_over_baseline > kSlowCpuidTicks) : std::nullopt);
     }
-    DeviceSigns devices = read_device_signs(processor, cpu, registry);
+    DeviceSigns devices = read_mac_device_signs(processor, cpu, registry);
     // Rosetta emulates CPUID: what it says behind a hidden bit is its own.
     if (timing.translated) devices.hidden_signature.reset();
     detect_devices(result, devices);
