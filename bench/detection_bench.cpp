@@ -5,13 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
+#include "allocation_count.h"
 #include "api/detection_run.h"
 #include "capture/recording_layers.h"
 #include "core/json_report.h"
@@ -53,6 +56,25 @@ void BM_DetectionRun(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DetectionRun);
+
+// The heap allocations of one run and its report, with the native layers.
+void BM_AllocationsPerRun(benchmark::State& state) {
+  oxa::NativeProcessor processor;
+  oxa::NativeSystem system;
+  oxa::NativeRegistry registry;
+  std::size_t allocations = 0;
+  for (auto _ : state) {
+    const std::size_t before = oxa::bench::allocations_so_far();
+    char* document = nullptr;
+    if (oxa::detect_json(&document, processor, system, registry) != OXA_OK)
+      state.SkipWithError("detection failed");
+    allocations += oxa::bench::allocations_so_far() - before;
+    std::free(document);
+  }
+  state.counters["allocations_per_run"] =
+      static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_AllocationsPerRun);
 
 void BM_CpuidFloor(benchmark::State& state) {
   const auto cpuid = inputs_of_one_run<oxa::NativeSystem>().cpuid;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,9 @@ struct Run {
   std::int64_t duration_us = 0;
 };
 
+// A run records a handful of findings; more than this grow the vector.
+inline constexpr std::size_t kFindingsReserved = 8;
+
 // One detection run over the given processor, operating system and platform
 // registry. Allocation failure and whatever a layer throws leave it; the
 // exported function and the tool each guard it their own way.
@@ -29,6 +33,10 @@ template <Processor P, System S, Registry R>
 Run run_detection(P& processor, S& system, R& registry) {
   const std::int64_t start_ns = system.steady_ns();
   Run run;
+  // Room for every probe's outcome and a run's findings at once, instead of
+  // growing a vector one doubling at a time.
+  run.result.probes.reserve(kSources.size());
+  run.result.evidence.reserve(kFindingsReserved);
   RunPlan<S::kPlatform>::run(run.result, processor, system, registry);
   run.duration_us = (system.steady_ns() - start_ns) / 1000;
   return run;

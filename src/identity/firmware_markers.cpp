@@ -59,6 +59,15 @@ bool instance_type(std::string_view text) {
          std::all_of(text.begin() + static_cast<std::ptrdiff_t>(dot) + 1, text.end(), name_char);
 }
 
+// firmware_cloud_marker over text lower-cased already.
+void lowered_cloud_marker(Result& result, std::string_view source, std::string_view lowered) {
+  for (const Marker& m : clouds) {
+    if (contains(lowered, m.needle)) {
+      result.add(source, categories::cloud, m.vendor, weights::none, m.needle);
+    }
+  }
+}
+
 }  // namespace
 
 bool names_instance_types(std::string_view manufacturer) { return manufacturer == kInstanceTypeVendor; }
@@ -101,16 +110,11 @@ void firmware_marker(Result& result, std::string_view source, std::string_view t
   if (s == "virtual machine") {
     result.add(source, categories::guest, kNoVendor, weights::indirect, "Virtual Machine product");
   }
-  firmware_cloud_marker(result, source, text);
+  lowered_cloud_marker(result, source, s);
 }
 
 void firmware_cloud_marker(Result& result, std::string_view source, std::string_view text) {
-  const std::string s = lower(text);
-  for (const Marker& m : clouds) {
-    if (contains(s, m.needle)) {
-      result.add(source, categories::cloud, m.vendor, weights::none, m.needle);
-    }
-  }
+  lowered_cloud_marker(result, source, lower(text));
 }
 
 }  // namespace oxa
