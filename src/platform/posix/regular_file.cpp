@@ -25,6 +25,12 @@ RegularFile::RegularFile(int dir_fd, const char* path, bool follow_symlink) noex
     error_ = errno;
   } else if (!S_ISREG(info.st_mode)) {
     status_ = Status::not_regular;
+  } else if (info.st_blocks == 0 && info.st_size > 0 && info.st_size == info.st_blksize) {
+    // sysfs gives every text attribute the size of a page, no blocks, and
+    // all its text at the first read (a page at most).
+    whole_read_ = true;
+  } else {
+    length_ = static_cast<long long>(info.st_size);
   }
 }
 
@@ -39,7 +45,12 @@ RegularFile RegularFile::duplicate(int fd) noexcept {
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(other.fd_), status_(other.status_), error_(other.error_) {
+    : fd_(other.fd_),
+      status_(other.status_),
+      error_(other.error_),
+      length_(other.length_),
+      consumed_(other.consumed_),
+      whole_read_(other.whole_read_) {
   other.fd_ = -1;
 }
 
@@ -59,6 +70,8 @@ long RegularFile::read(char* buffer, std::size_t size) noexcept {
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
+    consumed_ += got;
+    if (done < size && (whole_read_ || (length_ > 0 && consumed_ >= length_))) break;
   }
   return static_cast<long>(done);
 }

@@ -38,7 +38,11 @@ class RegularFile {
 
   // Fills `buffer` up to `size` bytes or the end of the file, retrying
   // interrupted and short reads. Returns the bytes read, or -1 with error()
-  // set. Returns 0 unless status() is ok.
+  // set. Returns 0 unless status() is ok. Where the file tells its end
+  // without a read that returns nothing, none is made: a file whose size is
+  // its length (a disk's, a sysfs table's) ends there, and a sysfs attribute
+  // hands out all it holds to its first read. /proc's files, of size 0,
+  // are read until a read returns nothing.
   long read(char* buffer, std::size_t size) noexcept;
 
  private:
@@ -47,6 +51,9 @@ class RegularFile {
   int fd_ = -1;
   Status status_ = Status::ok;
   int error_ = 0;
+  long long length_ = 0;     // the size fstat gave, where it is the file's length
+  long long consumed_ = 0;   // what the reads returned so far
+  bool whole_read_ = false;  // a sysfs attribute: its first read returns all of it
 };
 
 }  // namespace oxa
