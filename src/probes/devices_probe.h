@@ -14,6 +14,7 @@
 // table the kernel shows every user, /proc/bus/input/devices: a
 // hypervisor's virtual tablet or mouse is named by its maker.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -109,14 +110,17 @@ std::optional<std::string> read_cpu_brand(P& processor) {
     constexpr std::uint32_t kExtended = 0x80000000;
     const std::uint32_t last = processor.cpuid(kExtended, 0).eax;
     if ((last & 0xFFFF0000u) != kExtended || last < kExtended + 4) return std::nullopt;
-    std::string brand;
+    // Built in place; one string of its length at the end.
+    char brand[48];
+    std::size_t length = 0;
     for (std::uint32_t leaf = kExtended + 2; leaf <= kExtended + 4; ++leaf) {
       const CpuidRegisters r = processor.cpuid(leaf, 0);
       for (const std::uint32_t word : {r.eax, r.ebx, r.ecx, r.edx}) {
-        for (int byte = 0; byte < 4; ++byte) brand += static_cast<char>((word >> (8 * byte)) & 0xFFu);
+        for (int byte = 0; byte < 4; ++byte)
+          brand[length++] = static_cast<char>((word >> (8 * byte)) & 0xFFu);
       }
     }
-    return brand.substr(0, brand.find('\0'));
+    return std::string(brand, std::find(brand, brand + length, '\0'));
   } else {
     static_cast<void>(processor);
     return std::nullopt;
