@@ -253,14 +253,15 @@ constexpr bool is_vendor_word(std::string_view word) noexcept {
 // --list and the schema would never show it.
 class VendorWord {
  public:
+  // Implicit, so that a row writes its word as a literal.
+  // cppcheck-suppress noExplicitConstructor
   consteval VendorWord(const char* word) : word_(word) { check(); }  // NOLINT(google-explicit-constructor)
-  consteval VendorWord(std::string_view word) : word_(word) {
-    check();
-  }  // NOLINT(google-explicit-constructor)
-  constexpr operator std::string_view() const noexcept {
-    return word_;
-  }  // NOLINT(google-explicit-constructor)
-  constexpr std::string_view word() const noexcept { return word_; }
+  // cppcheck-suppress noExplicitConstructor
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  consteval VendorWord(std::string_view word) : word_(word) { check(); }
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  constexpr operator std::string_view() const noexcept { return word_; }
+  [[nodiscard]] constexpr std::string_view word() const noexcept { return word_; }
   friend constexpr bool operator==(VendorWord a, std::string_view b) noexcept { return a.word_ == b; }
 
  private:

@@ -22,8 +22,8 @@ std::string_view hypervisor_vendor(std::string_view signature) {
       {"___ NVMM ___", "nvmm"},      {"Apple VZ", "apple"},          {" prl hyperv ", "parallels"},
       {"prl hyperv  ", "parallels"},
   };
-  for (const auto& [text, word] : entries) {
-    if (text == signature) return word.word();
+  for (const Entry& entry : entries) {
+    if (entry.signature == signature) return entry.word.word();
   }
   return kNoVendor;
 }
