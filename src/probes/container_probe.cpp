@@ -445,6 +445,44 @@ bool socket_in_private_namespace(const LinuxSigns& s) {
 }
 }  // namespace read_when
 
+bool read_due(ReadWhen when, const LinuxSigns& s) {
+  switch (when) {
+    case ReadWhen::always:
+      return true;
+    case ReadWhen::undeclared_by_us:
+      return read_when::undeclared_by_us(s);
+    case ReadWhen::no_pod:
+      return read_when::no_pod(s);
+    case ReadWhen::undeclared_or_no_pod:
+      return read_when::undeclared_or_no_pod(s);
+    case ReadWhen::no_marker_yet:
+      return read_when::no_marker_yet(s);
+    case ReadWhen::marker_to_judge:
+      return read_when::marker_to_judge(s);
+    case ReadWhen::marker_pid_initial:
+      return read_when::marker_pid_initial(s);
+    case ReadWhen::marker_uts_initial:
+      return read_when::marker_uts_initial(s);
+    case ReadWhen::marker_in_private_namespace:
+      return read_when::marker_in_private_namespace(s);
+    case ReadWhen::runtime_or_pod_unknown:
+      return read_when::runtime_or_pod_unknown(s);
+    case ReadWhen::containerenv_in_pod:
+      return read_when::containerenv_in_pod(s);
+    case ReadWhen::nothing_seen:
+      return read_when::nothing_seen(s);
+    case ReadWhen::openvz_found:
+      return read_when::openvz_found(s);
+    case ReadWhen::nothing_seen_nor_lxd:
+      return read_when::nothing_seen_nor_lxd(s);
+    case ReadWhen::socket_unjudged:
+      return read_when::socket_unjudged(s);
+    case ReadWhen::socket_in_private_namespace:
+      return read_when::socket_in_private_namespace(s);
+  }
+  return true;
+}
+
 namespace {
 
 // Each step fills the field its sign's question answers, each sign is read

@@ -153,14 +153,37 @@ bool socket_unjudged(const LinuxSigns& s);
 bool socket_in_private_namespace(const LinuxSigns& s);
 }  // namespace read_when
 
+// The conditions above by name, so that a step's is a value a switch turns
+// into its call (a call through a function pointer is what a sanitized
+// build's function check instruments, which a C host cannot resolve).
+enum class ReadWhen : unsigned char {
+  always,
+  undeclared_by_us,
+  no_pod,
+  undeclared_or_no_pod,
+  no_marker_yet,
+  marker_to_judge,
+  marker_pid_initial,
+  marker_uts_initial,
+  marker_in_private_namespace,
+  runtime_or_pod_unknown,
+  containerenv_in_pod,
+  nothing_seen,
+  openvz_found,
+  nothing_seen_nor_lxd,
+  socket_unjudged,
+  socket_in_private_namespace,
+};
+// Whether a step read `when` reads its sign now.
+bool read_due(ReadWhen when, const LinuxSigns& s);
+
 // One step of the reading: a sign, the field its answer fills (`text` where
-// its question gives a text, `kind` for path_kind) and when it is read (null:
-// always).
+// its question gives a text, `kind` for path_kind) and when it is read.
 struct ReadStep {  // NOLINT(clang-analyzer-optin.performance.Padding)
   Sign sign;
   std::optional<std::string> LinuxSigns::*text = nullptr;
   PathKind LinuxSigns::*kind = nullptr;
-  bool (*when)(const LinuxSigns&) = nullptr;
+  ReadWhen when = ReadWhen::always;
 };
 
 // Cheap signs first, and each costlier one only while it can still change
@@ -175,45 +198,45 @@ inline constexpr ReadStep kReadSteps[] = {
     {.sign = Sign::own_environment, .text = &LinuxSigns::own_environment},
     {.sign = Sign::systemd_container,
      .text = &LinuxSigns::systemd_container,
-     .when = read_when::undeclared_by_us},
+     .when = ReadWhen::undeclared_by_us},
     {.sign = Sign::host_container_manager,
      .text = &LinuxSigns::host_container_manager,
-     .when = read_when::undeclared_by_us},
-    {.sign = Sign::kubernetes_account, .kind = &LinuxSigns::kubernetes_account, .when = read_when::no_pod},
+     .when = ReadWhen::undeclared_by_us},
+    {.sign = Sign::kubernetes_account, .kind = &LinuxSigns::kubernetes_account, .when = ReadWhen::no_pod},
     {.sign = Sign::init_environment,
      .text = &LinuxSigns::init_environment,
-     .when = read_when::undeclared_or_no_pod},
+     .when = ReadWhen::undeclared_or_no_pod},
     // The markers, in kMarkers' order.
-    {.sign = Sign::dockerenv, .kind = &LinuxSigns::dockerenv, .when = read_when::no_marker_yet},
-    {.sign = Sign::containerenv, .kind = &LinuxSigns::containerenv, .when = read_when::no_marker_yet},
-    {.sign = Sign::flatpak_info, .kind = &LinuxSigns::flatpak_info, .when = read_when::no_marker_yet},
-    {.sign = Sign::pid_namespace, .text = &LinuxSigns::pid_namespace, .when = read_when::marker_to_judge},
-    {.sign = Sign::uts_namespace, .text = &LinuxSigns::uts_namespace, .when = read_when::marker_pid_initial},
-    {.sign = Sign::ipc_namespace, .text = &LinuxSigns::ipc_namespace, .when = read_when::marker_uts_initial},
+    {.sign = Sign::dockerenv, .kind = &LinuxSigns::dockerenv, .when = ReadWhen::no_marker_yet},
+    {.sign = Sign::containerenv, .kind = &LinuxSigns::containerenv, .when = ReadWhen::no_marker_yet},
+    {.sign = Sign::flatpak_info, .kind = &LinuxSigns::flatpak_info, .when = ReadWhen::no_marker_yet},
+    {.sign = Sign::pid_namespace, .text = &LinuxSigns::pid_namespace, .when = ReadWhen::marker_to_judge},
+    {.sign = Sign::uts_namespace, .text = &LinuxSigns::uts_namespace, .when = ReadWhen::marker_pid_initial},
+    {.sign = Sign::ipc_namespace, .text = &LinuxSigns::ipc_namespace, .when = ReadWhen::marker_uts_initial},
     {.sign = Sign::marker_mounts,
      .text = &LinuxSigns::mountinfo,
-     .when = read_when::marker_in_private_namespace},
-    {.sign = Sign::cgroup, .text = &LinuxSigns::cgroup, .when = read_when::runtime_or_pod_unknown},
+     .when = ReadWhen::marker_in_private_namespace},
+    {.sign = Sign::cgroup, .text = &LinuxSigns::cgroup, .when = ReadWhen::runtime_or_pod_unknown},
     {.sign = Sign::containerenv_content,
      .text = &LinuxSigns::containerenv_content,
-     .when = read_when::containerenv_in_pod},
-    {.sign = Sign::openvz, .kind = &LinuxSigns::openvz, .when = read_when::nothing_seen},
-    {.sign = Sign::openvz_host, .kind = &LinuxSigns::openvz_host, .when = read_when::openvz_found},
-    {.sign = Sign::lxd_socket, .kind = &LinuxSigns::lxd_socket, .when = read_when::nothing_seen},
-    {.sign = Sign::incus_socket, .kind = &LinuxSigns::incus_socket, .when = read_when::nothing_seen_nor_lxd},
+     .when = ReadWhen::containerenv_in_pod},
+    {.sign = Sign::openvz, .kind = &LinuxSigns::openvz, .when = ReadWhen::nothing_seen},
+    {.sign = Sign::openvz_host, .kind = &LinuxSigns::openvz_host, .when = ReadWhen::openvz_found},
+    {.sign = Sign::lxd_socket, .kind = &LinuxSigns::lxd_socket, .when = ReadWhen::nothing_seen},
+    {.sign = Sign::incus_socket, .kind = &LinuxSigns::incus_socket, .when = ReadWhen::nothing_seen_nor_lxd},
     {.sign = Sign::socket_pid_namespace,
      .text = &LinuxSigns::pid_namespace,
-     .when = read_when::socket_unjudged},
+     .when = ReadWhen::socket_unjudged},
     {.sign = Sign::socket_mounts,
      .text = &LinuxSigns::mountinfo,
-     .when = read_when::socket_in_private_namespace},
+     .when = ReadWhen::socket_in_private_namespace},
 };
 
 template <LinuxSystem S>
 LinuxSigns read_linux_signs(S& system) {
   LinuxSigns signs;
   for (const ReadStep& step : kReadSteps) {
-    if (step.when != nullptr && !step.when(signs)) continue;
+    if (!read_due(step.when, signs)) continue;
     const char* path = sign_path(step.sign);
     switch (sign_question(step.sign)) {
       case PathQuestion::path_kind:
