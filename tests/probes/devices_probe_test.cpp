@@ -573,6 +573,14 @@ std::vector<Evidence> devices_findings(const DeviceSigns& signs) {
   return result.evidence;
 }
 
+// The parts one after another (appended, not added: g++ 12's -Wrestrict
+// misreads `"text" + std::string` at -O3).
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
+
 std::string hex4(std::uint32_t id) {
   char text[8];
   std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(id));
@@ -595,8 +603,8 @@ TEST(DeviceRows, EachRowsOwnInputGivesItsFinding) {
         row.device == PciRow::kAnyDevice ? 0x0001 : static_cast<std::uint16_t>(row.device);
     DeviceSigns signs;
     signs.pci_functions = std::vector<PciFunction>{{.vendor = row.vendor, .device = device}};
-    const std::string detail =
-        "PCI " + hex4(row.vendor) + (row.device == PciRow::kAnyDevice ? "" : ":" + hex4(row.device));
+    const std::string detail = joined({"PCI ", hex4(row.vendor), row.device == PciRow::kAnyDevice ? "" : ":",
+                                       row.device == PciRow::kAnyDevice ? "" : hex4(row.device)});
     EXPECT_EQ(devices_findings(signs),
               (std::vector<Evidence>{
                   {"devices", std::string(row.category), std::string(row.word.word()), detail, row.weight}}));
@@ -611,28 +619,29 @@ TEST(DeviceRows, EachRowsOwnInputGivesItsFinding) {
     signs.acpi_fadt = fadt(oem.c_str(), "TABLE");
     EXPECT_EQ(devices_findings(signs),
               (std::vector<Evidence>{{"devices", std::string(row.category), std::string(row.word.word()),
-                                      "ACPI FACP OEM " + oem, row.weight}}));
-    EXPECT_NE(readme.find('"' + oem + '"'), std::string::npos) << oem << " is not in the README";
+                                      joined({"ACPI FACP OEM ", oem}), row.weight}}));
+    EXPECT_NE(readme.find(joined({"\"", oem, "\""})), std::string::npos) << oem << " is not in the README";
   }
   for (const InputRow& row : input_rows()) {
     // The row's text as a whole name, or followed by a product's word.
-    const std::string name = std::string(row.prefix) + (row.prefix.ends_with(' ') ? "Tablet" : "");
+    const std::string name = joined({row.prefix, row.prefix.ends_with(' ') ? "Tablet" : ""});
     DeviceSigns signs;
     signs.input_devices = input_table({name.c_str()});
     EXPECT_EQ(devices_findings(signs),
-              (std::vector<Evidence>{
-                  {"devices", "guest", std::string(row.word.word()), "input device " + name, row.weight}}));
-    EXPECT_NE(readme.find('"' + std::string(row.prefix) + '"'), std::string::npos)
+              (std::vector<Evidence>{{"devices", "guest", std::string(row.word.word()),
+                                      joined({"input device ", name}), row.weight}}));
+    EXPECT_NE(readme.find(joined({"\"", row.prefix, "\""})), std::string::npos)
         << row.prefix << " is not in the README";
   }
   for (const BrandRow& row : brand_rows()) {
-    const std::string brand = "  " + std::string(row.prefix) + " version 2.5+";
+    const std::string brand = joined({"  ", row.prefix, " version 2.5+"});
     DeviceSigns signs;
     signs.cpu_brand = brand;
     EXPECT_EQ(devices_findings(signs),
               (std::vector<Evidence>{{"devices", "guest", std::string(row.word.word()),
-                                      "CPUID brand " + brand.substr(2), weights::named}}));
-    EXPECT_NE(readme.find('"' + std::string(row.prefix) + '"'), std::string::npos)
+                                      joined({"CPUID brand ", std::string_view(brand).substr(2)}),
+                                      weights::named}}));
+    EXPECT_NE(readme.find(joined({"\"", row.prefix, "\""})), std::string::npos)
         << row.prefix << " is not in the README";
   }
   for (std::size_t i = 0; i < std::size(kPresenceSigns); ++i) {
