@@ -414,71 +414,43 @@ bool pod_seen(const LinuxSigns& s) {
 
 bool container_seen(const LinuxSigns& s) { return runtime_known(s) || pod_seen(s); }
 
-namespace read_when {
-bool undeclared_by_us(const LinuxSigns& s) { return !declared_by_us(s); }
-bool no_pod(const LinuxSigns& s) { return !pod_seen(s); }
-bool undeclared_or_no_pod(const LinuxSigns& s) { return !runtime_declared(s) || !pod_seen(s); }
-bool no_marker_yet(const LinuxSigns& s) { return !runtime_declared(s) && !marker_seen(s); }
-bool marker_to_judge(const LinuxSigns& s) { return !runtime_declared(s) && marker_seen(s); }
-bool marker_pid_initial(const LinuxSigns& s) {
-  return marker_to_judge(s) && initial_namespace(Sign::pid_namespace, s.pid_namespace);
-}
-bool marker_uts_initial(const LinuxSigns& s) {
-  return marker_to_judge(s) && initial_namespace(Sign::uts_namespace, s.uts_namespace);
-}
-bool marker_in_private_namespace(const LinuxSigns& s) {
-  return marker_to_judge(s) && in_private_namespace(s);
-}
-bool runtime_or_pod_unknown(const LinuxSigns& s) { return !runtime_known(s) || !pod_seen(s); }
-bool containerenv_in_pod(const LinuxSigns& s) {
-  return s.containerenv == PathKind::file && !runtime_declared(s) && marker_counts(s) && pod_seen(s);
-}
-bool nothing_seen(const LinuxSigns& s) { return !container_seen(s); }
-bool openvz_found(const LinuxSigns& s) { return s.openvz != PathKind::absent; }
-bool nothing_seen_nor_lxd(const LinuxSigns& s) { return nothing_seen(s) && s.lxd_socket == PathKind::absent; }
-bool socket_unjudged(const LinuxSigns& s) {
-  return (s.lxd_socket != PathKind::absent || s.incus_socket != PathKind::absent) && !s.pid_namespace;
-}
-bool socket_in_private_namespace(const LinuxSigns& s) {
-  return (s.lxd_socket != PathKind::absent || s.incus_socket != PathKind::absent) && !s.mountinfo &&
-         s.pid_namespace && !initial_namespace(Sign::pid_namespace, s.pid_namespace);
-}
-}  // namespace read_when
-
 bool read_due(ReadWhen when, const LinuxSigns& s) {
+  const auto marker_to_judge = [&s] { return !runtime_declared(s) && marker_seen(s); };
+  const auto socket = [&s] { return s.lxd_socket != PathKind::absent || s.incus_socket != PathKind::absent; };
   switch (when) {
     case ReadWhen::always:
       return true;
     case ReadWhen::undeclared_by_us:
-      return read_when::undeclared_by_us(s);
+      return !declared_by_us(s);
     case ReadWhen::no_pod:
-      return read_when::no_pod(s);
+      return !pod_seen(s);
     case ReadWhen::undeclared_or_no_pod:
-      return read_when::undeclared_or_no_pod(s);
+      return !runtime_declared(s) || !pod_seen(s);
     case ReadWhen::no_marker_yet:
-      return read_when::no_marker_yet(s);
+      return !runtime_declared(s) && !marker_seen(s);
     case ReadWhen::marker_to_judge:
-      return read_when::marker_to_judge(s);
+      return marker_to_judge();
     case ReadWhen::marker_pid_initial:
-      return read_when::marker_pid_initial(s);
+      return marker_to_judge() && initial_namespace(Sign::pid_namespace, s.pid_namespace);
     case ReadWhen::marker_uts_initial:
-      return read_when::marker_uts_initial(s);
+      return marker_to_judge() && initial_namespace(Sign::uts_namespace, s.uts_namespace);
     case ReadWhen::marker_in_private_namespace:
-      return read_when::marker_in_private_namespace(s);
+      return marker_to_judge() && in_private_namespace(s);
     case ReadWhen::runtime_or_pod_unknown:
-      return read_when::runtime_or_pod_unknown(s);
+      return !runtime_known(s) || !pod_seen(s);
     case ReadWhen::containerenv_in_pod:
-      return read_when::containerenv_in_pod(s);
+      return s.containerenv == PathKind::file && !runtime_declared(s) && marker_counts(s) && pod_seen(s);
     case ReadWhen::nothing_seen:
-      return read_when::nothing_seen(s);
+      return !container_seen(s);
     case ReadWhen::openvz_found:
-      return read_when::openvz_found(s);
+      return s.openvz != PathKind::absent;
     case ReadWhen::nothing_seen_nor_lxd:
-      return read_when::nothing_seen_nor_lxd(s);
+      return !container_seen(s) && s.lxd_socket == PathKind::absent;
     case ReadWhen::socket_unjudged:
-      return read_when::socket_unjudged(s);
+      return socket() && !s.pid_namespace;
     case ReadWhen::socket_in_private_namespace:
-      return read_when::socket_in_private_namespace(s);
+      return socket() && !s.mountinfo && s.pid_namespace &&
+             !initial_namespace(Sign::pid_namespace, s.pid_namespace);
   }
   return true;
 }

@@ -121,56 +121,37 @@ bool pod_seen(const LinuxSigns& signs);
 bool container_seen(const LinuxSigns& signs);
 
 // When a step of the reading below reads its sign, from what the steps
-// before it found.
-namespace read_when {
-// No runtime is declared by our own environment (the declaration files are
-// read together: a manager may write both).
-bool undeclared_by_us(const LinuxSigns& s);
-bool no_pod(const LinuxSigns& s);
-bool undeclared_or_no_pod(const LinuxSigns& s);
-// Each runtime leaves only its own marker file: stop at the first.
-bool no_marker_yet(const LinuxSigns& s);
-// A private namespace of any of the three makes the marker count; stop at
-// the first.
-bool marker_to_judge(const LinuxSigns& s);
-bool marker_pid_initial(const LinuxSigns& s);
-bool marker_uts_initial(const LinuxSigns& s);
-// A sandbox has namespaces of its own too: only the mounts tell a
-// runtime's container from it.
-bool marker_in_private_namespace(const LinuxSigns& s);
-bool runtime_or_pod_unknown(const LinuxSigns& s);
-// CRI-O leaves an empty .containerenv in every container of a pod; only
-// podman's own words in it tell podman then.
-bool containerenv_in_pod(const LinuxSigns& s);
-bool nothing_seen(const LinuxSigns& s);
-// The host of OpenVZ containers has both.
-bool openvz_found(const LinuxSigns& s);
-bool nothing_seen_nor_lxd(const LinuxSigns& s);
-// LXD's and Incus's socket is in their virtual machines too, where their
-// agent makes it: only a private PID namespace and their folder mounted at
-// its place make it a container's.
-bool socket_unjudged(const LinuxSigns& s);
-bool socket_in_private_namespace(const LinuxSigns& s);
-}  // namespace read_when
-
-// The conditions above by name, so that a step's is a value a switch turns
-// into its call (a call through a function pointer is what a sanitized
-// build's function check instruments, which a C host cannot resolve).
+// before it found: a value a switch decides, not a function to call through
+// a pointer (which a sanitized build's function check instruments, and a C
+// host of that build cannot resolve).
 enum class ReadWhen : unsigned char {
   always,
+  // No runtime is declared by our own environment (the declaration files
+  // are read together: a manager may write both).
   undeclared_by_us,
   no_pod,
   undeclared_or_no_pod,
+  // Each runtime leaves only its own marker file: stop at the first.
   no_marker_yet,
+  // A private namespace of any of the three makes the marker count; stop at
+  // the first.
   marker_to_judge,
   marker_pid_initial,
   marker_uts_initial,
+  // A sandbox has namespaces of its own too: only the mounts tell a
+  // runtime's container from it.
   marker_in_private_namespace,
   runtime_or_pod_unknown,
+  // CRI-O leaves an empty .containerenv in every container of a pod; only
+  // podman's own words in it tell podman then.
   containerenv_in_pod,
   nothing_seen,
+  // The host of OpenVZ containers has both.
   openvz_found,
   nothing_seen_nor_lxd,
+  // LXD's and Incus's socket is in their virtual machines too, where their
+  // agent makes it: only a private PID namespace and their folder mounted
+  // at its place make it a container's.
   socket_unjudged,
   socket_in_private_namespace,
 };

@@ -34,8 +34,7 @@ std::string read_all(const char* path, std::size_t chunk) {
 }
 
 TEST(RegularFile, ReadsEveryLengthWholeInChunks) {
-  const std::string path = (std::filesystem::temp_directory_path() / "oxa-regular-file-XXXXXX").string();
-  std::string pattern = path;
+  std::string pattern = (std::filesystem::temp_directory_path() / "oxa-regular-file-XXXXXX").string();
   const int fd = ::mkstemp(pattern.data());
   ASSERT_GE(fd, 0);
   ::close(fd);

@@ -46,8 +46,10 @@ void nothing_there(std::optional<std::string>& answer) { answer.reset(); }
 // The signs whose answer, taken away, changes the findings of `dump`.
 std::set<std::string_view> weighed_in(const capture::Dump& dump, const std::string& name) {
   std::set<std::string_view> weighed;
-  EXPECT_TRUE(capture::replay_dump(dump).run) << name << " does not replay";
-  const std::vector<Evidence> whole = findings(dump);
+  const capture::Replay replayed = capture::replay_dump(dump);
+  EXPECT_TRUE(replayed.run) << name << " does not replay: " << replayed.error;
+  if (!replayed.run) return weighed;
+  const std::vector<Evidence>& whole = replayed.run->result.evidence;
 #define OXA_ABLATE_(method, Answer, answers, ...)                                                           \
   for (std::size_t i = 0; i < dump.linux_signs->answers.size(); ++i) {                                      \
     capture::Dump without = dump;                                                                           \
