@@ -66,7 +66,9 @@ std::string usage() {
              "  --prometheus     print the verdict as Prometheus metrics, for node_exporter's\n"
              "                   textfile collector\n"
              "  -q, --quiet      print nothing: the exit status is the answer\n"
-             "  --brief          print one word: the first of \"hypervisors\"; for a virtual\n"
+             "  --brief          print one word: the machine's own hypervisor, the first of\n"
+             "                   \"hypervisors\" whose interface no other named one offers\n"
+             "                   (KVM's Hyper-V enlightenments name KVM); for a virtual\n"
              "                   machine of no named vendor \"") +
          std::string(oxa::kOtherHypervisor) +
          "\"; else the first of\n"

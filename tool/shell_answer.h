@@ -37,7 +37,7 @@ inline int verdict_status(const Assessment& assessment, Subject side = Subject::
   return yes ? 0 : 1;
 }
 
-// The machine: the first hypervisor named by guest findings; a virtual
+// The machine: its own hypervisor among those guest findings name; a virtual
 // machine whose findings name no vendor is "vm-other"; on a root partition,
 // which names no guest, the first host hypervisor; else "none".
 // The enclosure: the first container, else the first compatibility layer,
@@ -50,7 +50,7 @@ inline std::string_view brief_name(const Assessment& assessment, Subject side = 
     }
     return kNone;
   }
-  if (!assessment.hypervisors.empty()) return assessment.hypervisors.front();
+  if (!assessment.hypervisors.empty()) return machine_hypervisor(assessment.hypervisors);
   if (says_virtual_machine(assessment)) return kOtherHypervisor;
   if (!assessment.host_hypervisors.empty()) return assessment.host_hypervisors.front();
   return kNone;

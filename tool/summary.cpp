@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json_report.h"
+#include "shell_answer.h"
 
 namespace oxa::tool {
 namespace {
@@ -54,7 +55,8 @@ void table(std::string& out, const std::vector<Row>& rows) {
 
 std::string summarize(const Result& result, const Assessment& assessment) {
   std::string out = "likelihood: " + printable(assessment.likelihood) + " (score " +
-                    std::to_string(assessment.score) + ")\n";
+                    std::to_string(assessment.score) + ")\nmachine: " + std::string(brief_name(assessment)) +
+                    "\n";
   for (const std::size_t list : kShownLists) {
     const std::vector<std::string>& vendors = assessment.*kListMembers[list];
     if (vendors.empty()) continue;

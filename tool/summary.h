@@ -8,8 +8,9 @@
 
 namespace oxa::tool {
 
-// A short human-readable verdict: likelihood and score, the non-empty
-// vendor lists, then one aligned line per evidence entry and per probe.
+// A short human-readable verdict: likelihood and score, the machine's one
+// word (as --brief prints it), the non-empty vendor lists, then one aligned line per evidence entry and per
+// probe.
 std::string summarize(const Result& result, const Assessment& assessment);
 
 }  // namespace oxa::tool

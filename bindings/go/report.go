@@ -81,6 +81,63 @@ func (r *Report) IsVirtualMachine() bool {
 	return r.Score >= scoreRanges[LikelihoodLikely][0]
 }
 
+// offeredInterfaces are the library's rows {interface, offered by}: where
+// the second is named too, the first is its disguise (Hyper-V's
+// enlightenments on KVM, QEMU, Xen, VirtualBox and Parallels; KVM's
+// signature on VirtualBox and Parallels).
+var offeredInterfaces = [][2]Vendor{
+	{VendorHyperV, VendorKVM}, {VendorHyperV, VendorQEMU}, {VendorHyperV, VendorXen},
+	{VendorHyperV, VendorVirtualBox}, {VendorHyperV, VendorParallels},
+	{VendorKVM, VendorVirtualBox}, {VendorKVM, VendorParallels},
+}
+
+// MachineHypervisor is the machine's own hypervisor: the first of
+// Hypervisors that is not another's disguise, as the library decides it;
+// "" when none is named.
+func (r *Report) MachineHypervisor() Vendor {
+	named := func(v Vendor) bool {
+		for _, h := range r.Hypervisors {
+			if h == v {
+				return true
+			}
+		}
+		return false
+	}
+	disguise := func(v Vendor) bool {
+		for _, row := range offeredInterfaces {
+			if row[0] == v && named(row[1]) {
+				return true
+			}
+		}
+		return false
+	}
+	for _, v := range r.Hypervisors {
+		if !disguise(v) {
+			return v
+		}
+	}
+	if len(r.Hypervisors) > 0 {
+		return r.Hypervisors[0]
+	}
+	return ""
+}
+
+// Machine is the machine in one word, as oxa-detect --brief prints it: its
+// own hypervisor; "vm-other" for a virtual machine whose findings name none;
+// on a root partition the first host hypervisor; else "none".
+func (r *Report) Machine() string {
+	if own := r.MachineHypervisor(); own != "" {
+		return string(own)
+	}
+	if r.IsVirtualMachine() {
+		return "vm-other"
+	}
+	if len(r.HostHypervisors) > 0 {
+		return string(r.HostHypervisors[0])
+	}
+	return "none"
+}
+
 // The members of each object; schema 1 requires them all.
 var (
 	reportMembers = []string{"schema_version", "module_version", "vm_score", "vm_likelihood",

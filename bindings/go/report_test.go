@@ -125,6 +125,42 @@ func TestDocumentedReports(t *testing.T) {
 	}
 }
 
+// The machine's own hypervisor: the rows are the shared file's, and the
+// cases come out as it says.
+func TestTheMachinesOwnHypervisor(t *testing.T) {
+	text, err := os.ReadFile(filepath.Join(source, "doc", "machine_hypervisor.json"))
+	if err != nil {
+		t.Fatal(err)
+	}
+	var shared struct {
+		OfferedInterfaces [][2]Vendor `json:"offered_interfaces"`
+		Cases             []struct {
+			Hypervisors []Vendor `json:"hypervisors"`
+			Machine     Vendor   `json:"machine"`
+		} `json:"cases"`
+	}
+	if err := json.Unmarshal(text, &shared); err != nil {
+		t.Fatal(err)
+	}
+	if !reflect.DeepEqual(shared.OfferedInterfaces, offeredInterfaces) {
+		t.Errorf("rows %v, the shared file's %v", offeredInterfaces, shared.OfferedInterfaces)
+	}
+	for _, c := range shared.Cases {
+		report := Report{Hypervisors: c.Hypervisors, Likelihood: LikelihoodVeryLikely, Score: 95}
+		want := string(c.Machine)
+		if want == "" {
+			want = "vm-other"
+		}
+		if got := report.MachineHypervisor(); got != c.Machine || report.Machine() != want {
+			t.Errorf("%v: %q and %q, not %q and %q", c.Hypervisors, got, report.Machine(), c.Machine, want)
+		}
+	}
+	host := Report{HostHypervisors: []Vendor{VendorHyperV}, Likelihood: LikelihoodNotDetected}
+	if host.Machine() != "hyperv" || (&Report{Likelihood: LikelihoodNotDetected}).Machine() != "none" {
+		t.Errorf("a root partition %q", host.Machine())
+	}
+}
+
 // One report, field by field.
 func TestTheReportsFields(t *testing.T) {
 	document, err := os.ReadFile(filepath.Join(source, "tests", "replay", "expected", "hyperv_kvm.json"))

@@ -139,6 +139,12 @@ export class Report {
   readonly extra: Extra;
   /** "likely" or "very_likely": the answer of `oxa-detect --quiet`. */
   readonly isVirtualMachine: boolean;
+  /** The machine's own hypervisor: the first of `hypervisors` that is not
+   * another's disguise (Hyper-V's interface offered by KVM, Xen, ...); null
+   * when none is named. */
+  readonly machineHypervisor: Hypervisor | NewerWord | null;
+  /** The machine in one word, as `oxa-detect --brief` prints it. */
+  readonly machine: Hypervisor | NewerWord | 'vm-other' | 'none';
   /** Reads a document, members in any order; throws ReportError, naming the
    * member, for one that is no report. */
   static fromJson(text: string | Uint8Array): Report;

@@ -18,6 +18,7 @@ import pytest
 from conftest import DUMPS, SOURCE, hostile_dump, replayed_report
 import oxa
 from oxa import Category, Evidence, Likelihood, Probe, Report, ReportError, Source, Status
+from oxa import _report
 
 VENDOR_LISTS = ("hypervisors", "containers", "compatibility_layers", "host_hypervisors", "cloud_providers")
 
@@ -79,6 +80,18 @@ def test_is_virtual_machine_follows_the_likelihood():
                Likelihood.NOT_DETECTED: False, Likelihood.UNKNOWN: False}
     for likelihood, answer in answers.items():
         assert dataclasses.replace(base, likelihood=likelihood).is_virtual_machine is answer, likelihood
+
+
+def test_machine_is_its_own_hypervisor_as_the_shared_cases_say():
+    shared = json.loads((SOURCE / "doc" / "machine_hypervisor.json").read_text())
+    assert [list(row) for row in _report._OFFERED_INTERFACES] == shared["offered_interfaces"]
+    base = Report.from_json(expected("kvm_guest"))
+    for case in shared["cases"]:
+        report = dataclasses.replace(base, hypervisors=tuple(case["hypervisors"]))
+        assert report.machine_hypervisor == (case["machine"] or None), case
+        assert report.machine == (case["machine"] or "vm-other"), case
+    host = dataclasses.replace(base, hypervisors=(), host_hypervisors=("hyperv",), likelihood=Likelihood.NOT_DETECTED)
+    assert (host.machine, dataclasses.replace(host, host_hypervisors=()).machine) == ("hyperv", "none")
 
 
 def expected(name: str) -> str:

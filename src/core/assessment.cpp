@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string_view>
 
@@ -71,6 +72,22 @@ Assessment assess(const Result& result) {
   });
   a.likelihood = likelihood_of(a.score, ran_probe);
   return a;
+}
+
+std::string_view machine_hypervisor(const std::vector<std::string>& hypervisors) noexcept {
+  const auto named = [&](std::string_view vendor) {
+    return std::find(hypervisors.begin(), hypervisors.end(), vendor) != hypervisors.end();
+  };
+  const auto disguise = [&](std::string_view vendor) {
+    return std::any_of(
+        std::begin(kOfferedInterfaces), std::end(kOfferedInterfaces),
+        [&](const OfferedInterface& row) { return row.interface == vendor && named(row.offered_by); });
+  };
+  for (const std::string& vendor : hypervisors) {
+    if (!disguise(vendor)) return vendor;
+  }
+  // Rows that made a cycle would leave no vendor: then the first.
+  return hypervisors.empty() ? std::string_view{} : std::string_view{hypervisors.front()};
 }
 
 }  // namespace oxa

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/evidence.h"
@@ -39,5 +40,28 @@ Assessment assess(const Result& result);
 inline bool says_virtual_machine(const Assessment& assessment) noexcept {
   return lowest_score(assessment.likelihood) >= lowest_score(likelihoods::likely);
 }
+
+// Hypervisors offer their guests other vendors' interfaces so that those
+// vendors' drivers run: KVM and QEMU give Windows guests Hyper-V's
+// enlightenments (hv-*), Xen gives them Viridian, VirtualBox's
+// paravirtualization providers are Hyper-V's and KVM's, and Parallels
+// Desktop shows Hyper-V's or, on Intel Macs, KVM's signature. Each row
+// says: where `offered_by` is named too, `interface` is its disguise, not
+// the machine's own hypervisor. Hyper-V's own guests name nothing else and
+// keep "hyperv"; a guest nested in another hypervisor's guest names the
+// inner one, whose signs it sees.
+struct OfferedInterface {
+  VendorWord interface;
+  VendorWord offered_by;
+};
+inline constexpr OfferedInterface kOfferedInterfaces[] = {
+    {"hyperv", "kvm"},       {"hyperv", "qemu"},    {"hyperv", "xen"},    {"hyperv", "virtualbox"},
+    {"hyperv", "parallels"}, {"kvm", "virtualbox"}, {"kvm", "parallels"},
+};
+
+// The machine's own hypervisor among the vendors of `hypervisors` (report
+// order): the first that is not another's disguise. Empty when the list is.
+// The one word --brief, the summary and every binding answer with.
+std::string_view machine_hypervisor(const std::vector<std::string>& hypervisors) noexcept;
 
 }  // namespace oxa

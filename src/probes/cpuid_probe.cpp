@@ -71,6 +71,15 @@ void detect_midr(Result& result, std::uint32_t midr) {
   }
 }
 
+struct SecondInterface {
+  VendorWord vendor;
+  std::string_view detail;
+};
+constexpr SecondInterface kSecondInterfaces[] = {
+    {"kvm", "KVM interface at 0x40000100"},
+    {"xen", "Xen interface at 0x40000100"},
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> parse_midr(std::string_view text) {
@@ -100,8 +109,14 @@ void detect_cpu(Result& result, const Cpu& cpu) {
     result.add(sources::cpu, categories::guest, name,
                name == "hyperv" ? weights::suggestive : weights::declared, cpu.signature);
   }
-  if (hypervisor_vendor(cpu.alternate_signature) == "kvm") {
-    result.add(sources::cpu, categories::guest, "kvm", weights::declared, "KVM interface at 0x40000100");
+  // The hypervisor's own interface behind the Hyper-V one it offers: KVM's
+  // (QEMU's hv-* enlightenments) and Xen's (Viridian) move there. A
+  // signature of any other vendor there is documented by none of them.
+  const std::string_view second = hypervisor_vendor(cpu.alternate_signature);
+  for (const SecondInterface& row : kSecondInterfaces) {
+    if (row.vendor.word() == second) {
+      result.add(sources::cpu, categories::guest, second, weights::declared, row.detail);
+    }
   }
 }
 

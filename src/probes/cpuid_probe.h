@@ -29,7 +29,7 @@ struct Cpu {
   bool hypervisor = false;            // leaf 0x1 ECX bit 31
   bool root_partition = false;        // Hyper-V root partition privileges
   std::string signature;              // leaf 0x40000000
-  std::string alternate_signature;    // leaf 0x40000100, Hyper-V only
+  std::string alternate_signature;    // leaf 0x40000100, behind Hyper-V's only
   std::optional<std::uint32_t> midr;  // arm64: MIDR_EL1 of the first core
 };
 

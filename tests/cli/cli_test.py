@@ -240,7 +240,7 @@ class Fleets(unittest.TestCase):
             names.add(match["name"])
         self.assertEqual(names, {"oxa_vm_score", "oxa_verdict_info", "oxa_probe_status",
                                  "oxa_detection_duration_seconds"})
-        self.assertRegex(text, r'(?m)^oxa_verdict_info\{likelihood="[a-z_]+",hypervisors="[^"]*",.*\} 1$')
+        self.assertRegex(text, r'(?m)^oxa_verdict_info\{likelihood="[a-z_]+",machine="[a-z-]+",hypervisors="[^"]*",.*\} 1$')
         promtool = shutil.which("promtool")
         if promtool:
             done = subprocess.run([promtool, "check", "metrics"], input=text, capture_output=True, text=True,

@@ -202,5 +202,22 @@ TEST(Vocabulary, EachCategoryFeedsItsOwnList) {
   EXPECT_EQ(assess(diagnostic), Assessment{});
 }
 
+// The machine's own hypervisor: the library's rows are the shared file's,
+// which every binding's copy is held to as well, and it answers the file's
+// cases.
+TEST(MachineHypervisor, RowsAndCasesAreTheSharedFiles) {
+  const Json shared = Json::parse(text_of("doc/machine_hypervisor.json"));
+  std::vector<Words> rows;
+  for (const OfferedInterface& row : kOfferedInterfaces) {
+    rows.push_back({std::string(row.interface.word()), std::string(row.offered_by.word())});
+  }
+  EXPECT_EQ(shared["offered_interfaces"].get<std::vector<Words>>(), rows);
+  ASSERT_FALSE(shared["cases"].empty());
+  for (const Json& c : shared["cases"]) {
+    const Words hypervisors = c["hypervisors"].get<Words>();
+    EXPECT_EQ(machine_hypervisor(hypervisors), c["machine"].get<std::string>()) << c.dump();
+  }
+}
+
 }  // namespace
 }  // namespace oxa

@@ -47,8 +47,8 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
   } table[] = {
       {"kvm_guest", "kvm", 0},
       {"hyperv_guest", "hyperv", 0},
-      // Three vendors named: the first.
-      {"hyperv_kvm", "hyperv", 0},
+      // KVM offering Hyper-V's enlightenments: the machine is KVM's.
+      {"hyperv_kvm", "kvm", 0},
       // A root partition is not a guest, yet it names its hypervisor.
       {"hyperv_root", "hyperv", 1},
       {"vmware_mac", "vmware", 0},

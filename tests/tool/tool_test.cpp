@@ -383,7 +383,9 @@ TEST(Prometheus, MetricsHoldTheReportsVerdict) {
       return metrics.out.find("\n" + line + "\n") != std::string::npos;
     };
     EXPECT_TRUE(has_line("oxa_vm_score " + std::to_string(report["vm_score"].get<int>()))) << metrics.out;
-    std::string info = "oxa_verdict_info{likelihood=\"" + report["vm_likelihood"].get<std::string>() + "\"";
+    std::string info = "oxa_verdict_info{likelihood=\"" + report["vm_likelihood"].get<std::string>() +
+                       "\",machine=\"" + run_tool("--brief" + replay).out;
+    info.back() = '"';
     for (const char* list :
          {"hypervisors", "containers", "compatibility_layers", "host_hypervisors", "cloud_providers"}) {
       std::string vendors;
@@ -430,6 +432,7 @@ TEST(Summary, AlignsColumnsAndListsOnlyNonEmptyVendors) {
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(*summary,
             "likelihood: very_likely (score 99)\n"
+            "machine: kvm\n"
             "hypervisors: kvm, qemu\n"
             "cloud_providers: aws\n"
             "evidence:\n"
@@ -455,6 +458,7 @@ TEST(Summary, ListsTheMachineBeforeTheEnclosure) {
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->substr(0, summary->find("evidence:")),
             "likelihood: likely (score 85)\n"
+            "machine: qemu\n"
             "hypervisors: qemu\n"
             "host_hypervisors: hyperv\n"
             "cloud_providers: azure\n"

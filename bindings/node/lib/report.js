@@ -152,6 +152,21 @@ class Report {
     return this.score >= SCORES.likely[0];
   }
 
+  /** The machine's own hypervisor: the first of `hypervisors` that is not
+   * another's disguise, as the library decides it; null when none is named. */
+  get machineHypervisor() {
+    const disguise = (vendor) =>
+      vocabulary.offeredInterfaces.some(([face, by]) => face === vendor && this.hypervisors.includes(by));
+    return this.hypervisors.find((vendor) => !disguise(vendor)) ?? this.hypervisors[0] ?? null;
+  }
+
+  /** The machine in one word, as `oxa-detect --brief` prints it: its own
+   * hypervisor; "vm-other" for a virtual machine whose findings name none;
+   * on a root partition the first host hypervisor; else "none". */
+  get machine() {
+    return this.machineHypervisor ?? (this.isVirtualMachine ? 'vm-other' : this.hostHypervisors[0] ?? 'none');
+  }
+
   /** Reads a document as the library writes it, members in any order and
    * with any whitespace between tokens; a string, or bytes (ASCII). */
   static fromJson(text) {

@@ -32,4 +32,12 @@ const vendors = Object.freeze({
   cloud_providers: freeze(['aws', 'gcp', 'alibaba', 'azure', 'openstack']),
 });
 
-module.exports = Object.freeze({ likelihoods, sources, categories, statuses, vendors });
+/** [interface, offeredBy]: where offeredBy is named too, interface is its
+ * disguise (Hyper-V's enlightenments on KVM, QEMU, Xen, VirtualBox and
+ * Parallels; KVM's signature on VirtualBox and Parallels). */
+const offeredInterfaces = freeze([
+  ['hyperv', 'kvm'], ['hyperv', 'qemu'], ['hyperv', 'xen'], ['hyperv', 'virtualbox'], ['hyperv', 'parallels'],
+  ['kvm', 'virtualbox'], ['kvm', 'parallels'],
+].map(freeze));
+
+module.exports = Object.freeze({ likelihoods, sources, categories, statuses, vendors, offeredInterfaces });

@@ -6,7 +6,12 @@
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 
+const fs = require('node:fs');
+const path = require('node:path');
+
 const { Likelihood, Report, ReportError, parseReport } = require('..');
+const { offeredInterfaces } = require('../lib/vocabulary');
+const { SOURCE } = require('./helpers');
 
 const EVIDENCE = { source: 'cpu', category: 'guest', vendor: 'kvm', weight: 95, detail: 'KVMKVMKVM' };
 const PROBE = { source: 'cpu', status: 'ok' };
@@ -67,6 +72,19 @@ describe('documents the library writes', () => {
       assert.equal(report.isVirtualMachine, expected, word);
     }
   });
+});
+
+test('the machine is its own hypervisor, as the shared cases say', () => {
+  const shared = JSON.parse(fs.readFileSync(path.join(SOURCE, 'doc', 'machine_hypervisor.json'), 'utf8'));
+  assert.deepEqual(offeredInterfaces, shared.offered_interfaces);
+  for (const { hypervisors, machine } of shared.cases) {
+    const report = Report.fromJson(document({ hypervisors }));
+    assert.equal(report.machineHypervisor, machine || null, JSON.stringify(hypervisors));
+    assert.equal(report.machine, machine || 'vm-other', JSON.stringify(hypervisors));
+  }
+  const host = { hypervisors: [], host_hypervisors: ['hyperv'], vm_score: 0, vm_likelihood: 'not_detected' };
+  assert.equal(Report.fromJson(document(host)).machine, 'hyperv');
+  assert.equal(Report.fromJson(document({ ...host, host_hypervisors: [] })).machine, 'none');
 });
 
 describe('likelihoods', () => {

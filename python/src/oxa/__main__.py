@@ -13,6 +13,7 @@ import sys
 from typing import List, Optional, Tuple
 
 from . import Error, Report, detect, detect_json, summarize, version
+from ._report import NONE, OTHER_HYPERVISOR
 
 # Exit statuses, as oxa-detect's: a failure is never 1, which --quiet uses
 # for "not a virtual machine".
@@ -20,26 +21,13 @@ EXIT_YES = 0
 EXIT_NO = 1
 EXIT_FAILURE = 2
 
-# The word for a virtual machine whose findings name no vendor, as
-# oxa-detect --brief prints it (and systemd-detect-virt).
-OTHER_HYPERVISOR = "vm-other"
-NONE = "none"
-
-
 def answer(report: Report, container: bool = False) -> Tuple[str, int]:
     """The word and exit status of ``oxa-detect --brief`` (with
     ``--container`` when `container`)."""
     if container:
         named = report.containers + report.compatibility_layers
         return (named[0], EXIT_YES) if named else (NONE, EXIT_NO)
-    status = EXIT_YES if report.is_virtual_machine else EXIT_NO
-    if report.hypervisors:
-        return report.hypervisors[0], status
-    if report.is_virtual_machine:
-        return OTHER_HYPERVISOR, status
-    if report.host_hypervisors:
-        return report.host_hypervisors[0], status
-    return NONE, status
+    return report.machine, EXIT_YES if report.is_virtual_machine else EXIT_NO
 
 
 def _one_line(message: str) -> str:
@@ -78,7 +66,7 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--json", dest="mode", action="store_const", const="json",
                         help="print the report, one JSON document on one line")
     parser.add_argument("--brief", dest="mode", action="store_const", const="brief",
-                        help=f'print one word: the hypervisor named, "{OTHER_HYPERVISOR}" or "{NONE}"')
+                        help=f'print one word: the machine\'s own hypervisor, "{OTHER_HYPERVISOR}" or "{NONE}"')
     parser.add_argument("-q", "--quiet", dest="mode", action="store_const", const="quiet",
                         help="print nothing: the exit status is the answer")
     side = parser.add_mutually_exclusive_group()

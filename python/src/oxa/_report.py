@@ -268,6 +268,30 @@ class Report:
             return self.likelihood >= Likelihood.LIKELY
         return self.score >= _SCORES[Likelihood.LIKELY][0]
 
+    @property
+    def machine_hypervisor(self) -> Optional[str]:
+        """The machine's own hypervisor: the first of `hypervisors` that is
+        not another's disguise (KVM, QEMU, Xen, VirtualBox and Parallels
+        offer Hyper-V's interface, VirtualBox and Parallels KVM's), as the
+        library decides it. None when no hypervisor is named."""
+        named = set(self.hypervisors)
+        for vendor in self.hypervisors:
+            if not any(interface == vendor and by in named for interface, by in _OFFERED_INTERFACES):
+                return vendor
+        return self.hypervisors[0] if self.hypervisors else None
+
+    @property
+    def machine(self) -> str:
+        """The machine in one word, as ``oxa-detect --brief`` prints it: its
+        own hypervisor; "vm-other" for a virtual machine whose findings name
+        none; on a root partition the first host hypervisor; else "none"."""
+        own = self.machine_hypervisor
+        if own is not None:
+            return own
+        if self.is_virtual_machine:
+            return OTHER_HYPERVISOR
+        return self.host_hypervisors[0] if self.host_hypervisors else NONE
+
     @classmethod
     def from_json(cls, text: Union[str, bytes]) -> Report:
         """Reads a document as the library writes it, members in any order
@@ -328,6 +352,23 @@ _REPORT_MEMBERS = (
     "duration_us",
 )
 _VENDOR_LISTS = ("hypervisors", "containers", "compatibility_layers", "host_hypervisors", "cloud_providers")
+
+# [interface, offered_by]: where offered_by is named too, interface is its
+# disguise. The library's rows, held to them by the tests.
+_OFFERED_INTERFACES = (
+    ("hyperv", "kvm"),
+    ("hyperv", "qemu"),
+    ("hyperv", "xen"),
+    ("hyperv", "virtualbox"),
+    ("hyperv", "parallels"),
+    ("kvm", "virtualbox"),
+    ("kvm", "parallels"),
+)
+
+# The words of Report.machine beside the vendors: a virtual machine whose
+# findings name no vendor, and no machine named.
+OTHER_HYPERVISOR = "vm-other"
+NONE = "none"
 _EVIDENCE_MEMBERS = ("source", "category", "vendor", "weight", "detail")
 _PROBE_MEMBERS = ("source", "status")
 

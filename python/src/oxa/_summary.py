@@ -41,9 +41,10 @@ def _table(rows: list[list[str]]) -> list[str]:
 
 
 def summarize(report: Report) -> str:
-    """Likelihood and score, the non-empty vendor lists, then one aligned
+    """Likelihood and score, the machine's one word, the non-empty vendor lists, then one aligned
     line per finding and per probe; every line ends in a newline."""
-    lines = [f"likelihood: {_printable(report.likelihood.value)} (score {report.score})"]
+    lines = [f"likelihood: {_printable(report.likelihood.value)} (score {report.score})",
+             f"machine: {_printable(report.machine)}"]
     for name in _SHOWN_LISTS:
         vendors = getattr(report, name)
         if vendors:
