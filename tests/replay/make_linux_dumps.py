@@ -131,6 +131,24 @@ def dmi_registry(vendor, product, version):
     return {"service": True, "properties": [
         {"key": key, "kind": "string", "converted": True, "hex": text.encode().hex()}
         for key, text in zip(("manufacturer", "model", "product-name"), (vendor, product, version))]}
+def second_interface(signature):
+    """A captured run under KVM offering Hyper-V's enlightenments ("Microsoft
+    Hv" at 0x40000000), its own interface at 0x40000100 spelling
+    `signature`: where KVM and Xen (Viridian) put theirs."""
+    dump = json.loads((DUMPS / "hyperv_kvm.json").read_text(), object_pairs_hook=dict)
+    dump.pop("report", None)
+    words = signature.encode().ljust(12, b"\0")
+    for leaf in dump["cpuid"]:
+        if leaf["leaf"] == "0x40000100":
+            for i, r in enumerate(("ebx", "ecx", "edx")):
+                leaf[r] = f"0x{int.from_bytes(words[4 * i:4 * i + 4], 'little'):08x}"
+    return dump
+
+
+# Xen's HVM firmware (hvmloader): its SMBIOS strings and its ACPI tables'
+# maker, "Xen" "HVM".
+XEN_HVM = (("Xen", "HVM"), "Xen", "Xen", "HVM domU", "4.17.3")
+
 def branded(base, brand):
     """A captured dump of a Linux run whose processor also answers the
     extended leaves, spelling `brand` in 0x80000002-0x80000004."""
@@ -309,6 +327,10 @@ CASES = {
     "xen_pv_documented": ("bare_metal", signs("6.1.0-18-amd64", files={"hypervisor_type": "xen\n"},
                                               init={"HOME": "/"}, clock="xen")),
     # Xen's control domain: a host, not a guest.
+    # A Linux HVM guest of XenServer with Viridian on: Hyper-V's signature
+    # first, Xen's at 0x40000100, Xen's hypervisor files and DMI strings.
+    "xen_viridian_documented": (second_interface("XenVMMXenVMM"), signs(
+        "6.1.0-18-amd64", files={"hypervisor_type": "xen\n"}, clock="xen"), XEN_HVM[2:]),
     "xen_dom0_documented": ("bare_metal", signs("6.1.0-18-amd64", files={
         "hypervisor_type": "xen\n", "xen_capabilities": "control_d\n"}, init={"HOME": "/"}, clock="xen")),
     "hyperv_linux_documented": ("hyperv_guest", signs(DEBIAN, {"vmbus_devices": "folder"}, init={"HOME": "/"},
@@ -561,6 +583,20 @@ WINDOWS_CASES = {
     # VBOX's (VirtualBox's DevSmBios and ACPI tables).
     "windows_virtualbox_documented": (hypervisor_vendor("kvm_guest", "VBoxVBoxVBox"), None, firmware(
         ("VBOX", "VBOXFACP"), "innotek GmbH", "innotek GmbH", "VirtualBox", "1.2"), NO_HYPERV_HOST),
+    # Hypervisors that give Windows guests Hyper-V's interface, their own
+    # behind it or beside it: Proxmox's Windows template on KVM (QEMU's
+    # hv-* enlightenments, KVM's signature at 0x40000100, SeaBIOS and QEMU's
+    # i440FX machine), XenServer with Viridian (Xen's signature at
+    # 0x40000100, hvmloader's firmware), and Parallels Desktop on an Intel
+    # Mac (KVM's signature, Parallels' firmware; its FADT's maker is not
+    # documented). Each machine is its own hypervisor's.
+    "windows_kvm_enlightened_documented": (second_interface("KVMKVMKVM"), None, firmware(
+        ("BOCHS", "BXPC"), "SeaBIOS", "QEMU", "Standard PC (i440FX + PIIX, 1996)", "pc-i440fx-8.1", vm=True),
+        NO_HYPERV_HOST),
+    "windows_xen_viridian_documented": (second_interface("XenVMMXenVMM"), None, firmware(*XEN_HVM), NO_HYPERV_HOST),
+    "windows_parallels_documented": ("kvm_guest", None, firmware(
+        None, "Parallels Software International Inc.", "Parallels Software International Inc.",
+        "Parallels Virtual Platform", "None", vm=True), NO_HYPERV_HOST),
     # Azure: a Hyper-V Generation 2 guest whose chassis carries the asset
     # tag Microsoft documents for telling Azure's machines; data exchange
     # names the Azure node it runs on.

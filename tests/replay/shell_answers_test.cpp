@@ -147,6 +147,12 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"windows_vmware_documented", "vmware", 0},
       {"windows_qemu_documented", "kvm", 0},
       {"windows_virtualbox_documented", "virtualbox", 0},
+      // Hyper-V's interface or KVM's offered by another: the machine is
+      // the one that offers it.
+      {"windows_kvm_enlightened_documented", "kvm", 0},
+      {"windows_xen_viridian_documented", "xen", 0},
+      {"windows_parallels_documented", "parallels", 0},
+      {"xen_viridian_documented", "xen", 0},
       {"windows_azure_documented", "hyperv", 0},
       {"windows_ec2_nitro_documented", "kvm", 0},
       {"windows_vbs_host_documented", "hyperv", 1},
