@@ -23,13 +23,23 @@ bool hosted_by_same_vendor(const Result& result, std::string_view vendor) {
                      [&](const Evidence& e) { return e.category == categories::host && e.vendor == vendor; });
 }
 
+bool hosts_any(const Result& result) {
+  return std::any_of(result.evidence.begin(), result.evidence.end(),
+                     [](const Evidence& e) { return e.category == categories::host; });
+}
+
 // A guest finding is not counted when some "host" finding names the same
 // vendor: a host sees the interface of the hypervisor it runs, a Hyper-V
 // root partition its CPUID leaves and its clock, Xen's dom0 its hypervisor
-// files. The firmware's identity strings are the exception: they describe
-// the machine, which under a nested host is the outer hypervisor's guest.
+// files. A processor's hypervisor bit that names no one is the host's own
+// hypervisor's too: Xen hides its leaves from a PV dom0 on AMD, whose bit
+// stays set. The firmware's identity strings are the exception: they
+// describe the machine, which under a nested host is the outer
+// hypervisor's guest.
 bool passed_over(const Evidence& guest, const Result& result) {
-  return guest.source != sources::firmware && hosted_by_same_vendor(result, guest.vendor);
+  if (guest.source == sources::firmware) return false;
+  if (guest.source == sources::cpu && guest.vendor == kNoVendor) return hosts_any(result);
+  return hosted_by_same_vendor(result, guest.vendor);
 }
 
 std::string_view likelihood_of(std::int32_t score, bool ran_probe) {

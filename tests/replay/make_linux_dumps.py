@@ -149,6 +149,19 @@ def second_interface(signature):
 # maker, "Xen" "HVM".
 XEN_HVM = (("Xen", "HVM"), "Xen", "Xen", "HVM domU", "4.17.3")
 
+def unnamed_hypervisor(base):
+    """A captured run whose processor sets the hypervisor bit and answers
+    leaf 0x40000000 with nothing: what Xen shows a PV dom0 on AMD."""
+    dump = json.loads((DUMPS / f"{base}.json").read_text(), object_pairs_hook=dict)
+    dump.pop("report", None)
+    for leaf in dump["cpuid"]:
+        if leaf["leaf"] == "0x1":
+            leaf["ecx"] = f"0x{int(leaf['ecx'], 16) | 1 << 31:08x}"
+    dump["cpuid"].append({"leaf": "0x40000000", "subleaf": "0x0", "eax": "0x00000000", "ebx": "0x00000000",
+                          "ecx": "0x00000000", "edx": "0x00000000"})
+    return dump
+
+
 def branded(base, brand):
     """A captured dump of a Linux run whose processor also answers the
     extended leaves, spelling `brand` in 0x80000002-0x80000004."""
@@ -372,6 +385,10 @@ CASES = {
         "hypervisor_type": "xen\n", "xen_features": XEN_DOM0_FEATURES}, init={"HOME": "/"}, clock="xen")),
     # An arm64 dom0 booted with a device tree (a Zynq UltraScale+ board):
     # Xen's hypervisor node is in its tree too.
+    # The same dom0 on AMD: Xen leaves the hypervisor bit set and hides its
+    # leaves. The kernel's word that it is the control domain makes it a host.
+    "xen_dom0_amd_documented": (unnamed_hypervisor("bare_metal"), signs("6.1.0-18-amd64", files={
+        "hypervisor_type": "xen\n", "xen_features": XEN_DOM0_FEATURES}, init={"HOME": "/"}, clock="xen")),
     "xen_dom0_arm64_documented": (ARM64, signs(DEBIAN_ARM64, files={
         "midr": "0x00000000410fd034\n", "hypervisor_type": "xen\n", "xen_features": XEN_ARM64_DOM0_FEATURES,
         "device_tree_compatible": compatible("xlnx,zynqmp-zcu102-rev1.0", "xlnx,zynqmp-zcu102", "xlnx,zynqmp"),

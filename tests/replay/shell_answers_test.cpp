@@ -121,6 +121,8 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"rhel_bare_metal_documented", "none", 1},
       {"xen_dom0_no_xenfs_documented", "xen", 1},
       {"xen_dom0_arm64_documented", "xen", 1},
+      // dom0 on AMD: Xen's hypervisor bit with its leaves hidden.
+      {"xen_dom0_amd_documented", "xen", 1},
       {"hyperv_root_linux_documented", "hyperv", 1},
       {"ec2_metal_documented", "none", 1},
       {"patched_mac_documented", "none", 1},
