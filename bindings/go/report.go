@@ -89,6 +89,7 @@ var offeredInterfaces = [][2]Vendor{
 	{VendorHyperV, VendorKVM}, {VendorHyperV, VendorQEMU}, {VendorHyperV, VendorXen},
 	{VendorHyperV, VendorVirtualBox}, {VendorHyperV, VendorParallels},
 	{VendorKVM, VendorVirtualBox}, {VendorKVM, VendorParallels},
+	{VendorKVM, VendorUML}, {VendorHyperV, VendorUML}, {VendorXen, VendorUML}, {VendorVMware, VendorUML},
 }
 
 // MachineHypervisor is the machine's own hypervisor: the first of

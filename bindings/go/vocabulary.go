@@ -83,6 +83,8 @@ const (
 	VendorCrosvm          Vendor = "crosvm"
 	VendorOpenStack       Vendor = "openstack" // also a cloud
 	VendorKubeVirt        Vendor = "kubevirt"
+	VendorUML             Vendor = "uml" // User-Mode Linux
+	VendorVMM             Vendor = "vmm" // OpenBSD's vmm
 )
 
 // The containers' words (Report.Containers).
@@ -107,6 +109,7 @@ const (
 	VendorRosetta      Vendor = "rosetta"
 	VendorWine         Vendor = "wine"
 	VendorX64Emulation Vendor = "x64-emulation"
+	VendorFEX          Vendor = "fex"
 )
 
 // The clouds' words (Report.CloudProviders), besides VendorOpenStack.
@@ -130,11 +133,11 @@ var (
 	hypervisorVendors = []Vendor{VendorKVM, VendorQEMU, VendorVMware, VendorVirtualBox, VendorXen,
 		VendorHyperV, VendorBhyve, VendorACRN, VendorQNX, VendorSRE, VendorNVMM, VendorApple,
 		VendorParallels, VendorBochs, VendorCloudHypervisor, VendorFirecracker, VendorCrosvm,
-		VendorOpenStack, VendorKubeVirt}
+		VendorOpenStack, VendorKubeVirt, VendorUML, VendorVMM}
 	containerVendors = []Vendor{VendorDocker, VendorPodman, VendorLXC, VendorSystemdNspawn,
 		VendorOpenVZ, VendorKubernetes, VendorWSL, VendorFlatpak, VendorApptainer,
 		VendorWindowsContainer, VendorWindowsSandbox, VendorContainerOther}
-	compatibilityLayerVendors = []Vendor{VendorWSL, VendorRosetta, VendorWine, VendorX64Emulation}
+	compatibilityLayerVendors = []Vendor{VendorWSL, VendorRosetta, VendorWine, VendorX64Emulation, VendorFEX}
 	cloudVendors              = []Vendor{VendorAWS, VendorGCP, VendorAlibaba, VendorAzure, VendorOpenStack}
 )
 

@@ -30,7 +30,9 @@ export type Hypervisor =
   | "firecracker"
   | "crosvm"
   | "openstack"
-  | "kubevirt";
+  | "kubevirt"
+  | "uml"
+  | "vmm";
 export type Container =
   | "docker"
   | "podman"
@@ -44,7 +46,7 @@ export type Container =
   | "windows-container"
   | "windows-sandbox"
   | "container-other";
-export type CompatibilityLayer = "wsl" | "rosetta" | "wine" | "x64-emulation";
+export type CompatibilityLayer = "wsl" | "rosetta" | "wine" | "x64-emulation" | "fex";
 export type CloudProvider = "aws" | "gcp" | "alibaba" | "azure" | "openstack";
 
 /** The report's vendor lists and the words each may hold. */

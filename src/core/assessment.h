@@ -45,7 +45,9 @@ inline bool says_virtual_machine(const Assessment& assessment) noexcept {
 // vendors' drivers run: KVM and QEMU give Windows guests Hyper-V's
 // enlightenments (hv-*), Xen gives them Viridian, VirtualBox's
 // paravirtualization providers are Hyper-V's and KVM's, and Parallels
-// Desktop shows Hyper-V's or, on Intel Macs, KVM's signature. Each row
+// Desktop shows Hyper-V's or, on Intel Macs, KVM's signature; User-Mode
+// Linux runs its processes on the processor under it, whose CPUID names the
+// hypervisor UML itself runs on. Each row
 // says: where `offered_by` is named too, `interface` is its disguise, not
 // the machine's own hypervisor. Hyper-V's own guests name nothing else and
 // keep "hyperv"; a guest nested in another hypervisor's guest names the
@@ -56,7 +58,8 @@ struct OfferedInterface {
 };
 inline constexpr OfferedInterface kOfferedInterfaces[] = {
     {"hyperv", "kvm"},       {"hyperv", "qemu"},    {"hyperv", "xen"},    {"hyperv", "virtualbox"},
-    {"hyperv", "parallels"}, {"kvm", "virtualbox"}, {"kvm", "parallels"},
+    {"hyperv", "parallels"}, {"kvm", "virtualbox"}, {"kvm", "parallels"}, {"kvm", "uml"},
+    {"hyperv", "uml"},       {"xen", "uml"},        {"vmware", "uml"},
 };
 
 // The machine's own hypervisor among the vendors of `hypervisors` (report

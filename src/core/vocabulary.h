@@ -86,7 +86,8 @@ enum class Subject : std::uint8_t { machine, enclosure };
   X(wsl, "wsl")                      \
   X(rosetta, "rosetta")              \
   X(wine, "wine")                    \
-  X(x64_emulation, "x64-emulation")
+  X(x64_emulation, "x64-emulation")  \
+  X(fex, "fex")
 
 // The hypervisor and cloud words the probes' tables give (cpu, system,
 // firmware), listed here as well so that the tool can name every word it may
@@ -111,7 +112,9 @@ enum class Subject : std::uint8_t { machine, enclosure };
   X("firecracker")                \
   X("crosvm")                     \
   X("openstack")                  \
-  X("kubevirt")
+  X("kubevirt")                   \
+  X("uml")                        \
+  X("vmm")
 #define OXA_CLOUD_VENDORS(X) \
   X("aws")                   \
   X("gcp")                   \

@@ -20,12 +20,35 @@ std::string_view hypervisor_vendor(std::string_view signature) {
       {"Microsoft Hv", "hyperv"},    {"bhyve bhyve ", "bhyve"},      {"BHyVE BHyVE ", "bhyve"},
       {"ACRNACRNACRN", "acrn"},      {"QNXQVMBSQG", "qnx"},          {"SRESRESRESRE", "sre"},
       {"___ NVMM ___", "nvmm"},      {"Apple VZ", "apple"},          {" prl hyperv ", "parallels"},
-      {"prl hyperv  ", "parallels"},
+      {"prl hyperv  ", "parallels"}, {"LKVMLKVMLKVM", "kvm"},        {"OpenBSDVMM58", "vmm"},
   };
   for (const Entry& entry : entries) {
     if (entry.signature == signature) return entry.word.word();
   }
   return kNoVendor;
+}
+
+std::string_view emulator_vendor(std::string_view signature) {
+  // FEX-Emu answers CPUID for the x86-64 programs it runs on arm64, its
+  // own name at 0x40000000 (its CPUID documentation), with the hypervisor
+  // bit set unless told to hide it.
+  struct Entry {
+    std::string_view signature;
+    VendorWord word;
+  };
+  static constexpr Entry entries[] = {{"FEXIFEXIEMU", "fex"}};
+  for (const Entry& entry : entries) {
+    if (entry.signature == signature) return entry.word.word();
+  }
+  return kNoVendor;
+}
+
+void detect_emulator(Result& result, std::string_view signature) {
+  const std::string_view layer = emulator_vendor(signature);
+  if (layer == kNoVendor) return;
+  std::string detail = "CPUID 0x40000000 ";
+  detail += signature;
+  result.add(sources::compatibility, categories::compatibility, layer, weights::declared, detail);
 }
 
 namespace {
@@ -99,7 +122,8 @@ void detect_cpu(Result& result, const Cpu& cpu) {
     detect_midr(result, *cpu.midr);
     return;
   }
-  if (!cpu.available || !cpu.hypervisor) return;
+  // An emulator's bit and signature speak of it, not of a machine.
+  if (!cpu.available || !cpu.hypervisor || emulator_vendor(cpu.signature) != kNoVendor) return;
 
   const std::string_view name = hypervisor_vendor(cpu.signature);
   if (cpu.root_partition && name == "hyperv") {

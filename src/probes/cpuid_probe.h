@@ -23,6 +23,15 @@ namespace oxa {
 // "unknown" when no row matches.
 std::string_view hypervisor_vendor(std::string_view signature);
 
+// The compatibility layer a signature at 0x40000000 names: an emulator
+// that runs x86-64 programs on another architecture answers CPUID for them.
+// "unknown" for any other signature.
+std::string_view emulator_vendor(std::string_view signature);
+
+// Adds the "compatibility" finding of an emulator's signature, as read with
+// the hypervisor bit or without it; nothing for any other signature.
+void detect_emulator(Result& result, std::string_view signature);
+
 // What the processor told us during one run.
 struct Cpu {
   bool available = false;             // leaf 0x0 reported basic leaves, or a MIDR_EL1 was read

@@ -89,6 +89,12 @@ inline constexpr PresenceRow kPresenceSigns[] = {
     // VMware). Any user may see that it is there, though only root may read
     // it. No physical firmware is known to carry it; it names no vendor.
     {.sign = Sign::acpi_waet, .weight = weights::indirect},
+    // The file through which User-Mode Linux's kernel sets the exit status
+    // of its host process (arch/um/kernel/exitcode.c); no other kernel
+    // makes it, and /proc holds only what the running kernel makes, so no
+    // image carries it over. UML runs its processes on the host's
+    // processor: CPUID names the hypervisor under it, if any.
+    {.sign = Sign::uml_exitcode, .vendor = "uml", .weight = weights::declared},
 };
 
 struct DeviceSigns {

@@ -209,6 +209,27 @@ TEST(DetectCpu, SignatureNearMissesAreUnknown) {
   }
 }
 
+// An emulator's signature, read with the hypervisor bit or without it,
+// names a compatibility layer; any other names none.
+TEST(DetectEmulator, NamesTheLayerOfAnEmulatorsSignatureAlone) {
+  const struct {
+    std::string_view signature;
+    std::vector<Evidence> evidence;
+  } cases[] = {
+      {"FEXIFEXIEMU", {{"compatibility", "compatibility", "fex", "CPUID 0x40000000 FEXIFEXIEMU", 95}}},
+      {"FEXIFEXIEMU ", {}},
+      {"KVMKVMKVM", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.signature));
+    Result result;
+    detect_emulator(result, c.signature);
+    EXPECT_EQ(result.evidence, c.evidence);
+    EXPECT_TRUE(result.probes.empty());
+  }
+}
+
 TEST(DetectCpu, Findings) {
   const Evidence host = {"cpu", "host", "hyperv", "root partition privileges", 0};
   const Evidence kvm_interface = {"cpu", "guest", "kvm", "KVM interface at 0x40000100", 95};
@@ -247,6 +268,9 @@ TEST(DetectCpu, Findings) {
        "ok",
        {guest_finding("hyperv", 50, "Microsoft Hv"),
         {"cpu", "guest", "xen", "Xen interface at 0x40000100", 95}}},
+      {"an emulator's bit and signature", under("FEXIFEXIEMU"), "ok", {}},
+      {"kvmtool", under("LKVMLKVMLKVM"), "ok", {guest_finding("kvm", 95, "LKVMLKVMLKVM")}},
+      {"openbsd vmm", under("OpenBSDVMM58"), "ok", {guest_finding("vmm", 95, "OpenBSDVMM58")}},
       {"vmware behind",
        under("Microsoft Hv", false, "VMwareVMware"),
        "ok",

@@ -162,6 +162,17 @@ def unnamed_hypervisor(base):
     return dump
 
 
+def fex_processor():
+    """What FEX-Emu's CPUID shows an x86-64 program (its CPUID
+    documentation): the hypervisor bit, and at 0x40000000 the highest leaf
+    0x40000001 and "FEXIFEXIEMU"; a bare-metal capture's other leaves."""
+    dump = unnamed_hypervisor("bare_metal")
+    words = b"FEXIFEXIEMU\0"
+    dump["cpuid"][-1].update({"eax": "0x40000001", **{
+        r: f"0x{int.from_bytes(words[4 * i:4 * i + 4], 'little'):08x}" for i, r in enumerate(("ebx", "ecx", "edx"))}})
+    return dump
+
+
 def branded(base, brand):
     """A captured dump of a Linux run whose processor also answers the
     extended leaves, spelling `brand` in 0x80000002-0x80000004."""
@@ -389,6 +400,15 @@ CASES = {
     # leaves. The kernel's word that it is the control domain makes it a host.
     "xen_dom0_amd_documented": (unnamed_hypervisor("bare_metal"), signs("6.1.0-18-amd64", files={
         "hypervisor_type": "xen\n", "xen_features": XEN_DOM0_FEATURES}, init={"HOME": "/"}, clock="xen")),
+    # User-Mode Linux in a KVM guest: UML's kernel makes /proc/exitcode and
+    # keeps the host's processor, whose CPUID names KVM; its clock is UML's
+    # own "timer", and it shows no DMI and no PCI.
+    "uml_documented": ("kvm_guest", signs("6.1.0", {"uml_exitcode": "file"}, init={"HOME": "/"}, clock="timer")),
+    # An x86-64 program run by FEX-Emu on an arm64 server: FEX's CPUID
+    # (its name at 0x40000000, the hypervisor bit set), the arm64 kernel's
+    # own files, on bare metal.
+    "fex_documented": (fex_processor(), signs(
+        DEBIAN_ARM64, files={"cgroup": "0::/init.scope\n"}, init={"HOME": "/"}, clock="arch_sys_counter")),
     "xen_dom0_arm64_documented": (ARM64, signs(DEBIAN_ARM64, files={
         "midr": "0x00000000410fd034\n", "hypervisor_type": "xen\n", "xen_features": XEN_ARM64_DOM0_FEATURES,
         "device_tree_compatible": compatible("xlnx,zynqmp-zcu102-rev1.0", "xlnx,zynqmp-zcu102", "xlnx,zynqmp"),

@@ -155,6 +155,11 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"windows_xen_viridian_documented", "xen", 0},
       {"windows_parallels_documented", "parallels", 0},
       {"xen_viridian_documented", "xen", 0},
+      // User-Mode Linux in a KVM guest: the CPUID UML passes through names
+      // KVM; the machine of its processes is UML's. An emulator's CPUID
+      // names no machine.
+      {"uml_documented", "uml", 0},
+      {"fex_documented", "none", 1},
       {"windows_azure_documented", "hyperv", 0},
       {"windows_ec2_nitro_documented", "kvm", 0},
       {"windows_vbs_host_documented", "hyperv", 1},

@@ -16,7 +16,7 @@ const statuses = freeze(['ok', 'unavailable', 'error']);
 
 const hypervisorWords = freeze([
   'kvm', 'qemu', 'vmware', 'virtualbox', 'xen', 'hyperv', 'bhyve', 'acrn', 'qnx', 'sre', 'nvmm', 'apple',
-  'parallels', 'bochs', 'cloud-hypervisor', 'firecracker', 'crosvm', 'openstack', 'kubevirt',
+  'parallels', 'bochs', 'cloud-hypervisor', 'firecracker', 'crosvm', 'openstack', 'kubevirt', 'uml', 'vmm',
 ]);
 
 /** Each vendor list of the report, in report order, with the vendor words
@@ -27,7 +27,7 @@ const vendors = Object.freeze({
     'docker', 'podman', 'lxc', 'systemd-nspawn', 'openvz', 'kubernetes', 'wsl', 'flatpak', 'apptainer',
     'windows-container', 'windows-sandbox', 'container-other',
   ]),
-  compatibility_layers: freeze(['wsl', 'rosetta', 'wine', 'x64-emulation']),
+  compatibility_layers: freeze(['wsl', 'rosetta', 'wine', 'x64-emulation', 'fex']),
   host_hypervisors: hypervisorWords,
   cloud_providers: freeze(['aws', 'gcp', 'alibaba', 'azure', 'openstack']),
 });
@@ -37,7 +37,7 @@ const vendors = Object.freeze({
  * Parallels; KVM's signature on VirtualBox and Parallels). */
 const offeredInterfaces = freeze([
   ['hyperv', 'kvm'], ['hyperv', 'qemu'], ['hyperv', 'xen'], ['hyperv', 'virtualbox'], ['hyperv', 'parallels'],
-  ['kvm', 'virtualbox'], ['kvm', 'parallels'],
+  ['kvm', 'virtualbox'], ['kvm', 'parallels'], ['kvm', 'uml'], ['hyperv', 'uml'], ['xen', 'uml'], ['vmware', 'uml'],
 ].map(freeze));
 
 module.exports = Object.freeze({ likelihoods, sources, categories, statuses, vendors, offeredInterfaces });

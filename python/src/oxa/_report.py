@@ -363,6 +363,10 @@ _OFFERED_INTERFACES = (
     ("hyperv", "parallels"),
     ("kvm", "virtualbox"),
     ("kvm", "parallels"),
+    ("kvm", "uml"),
+    ("hyperv", "uml"),
+    ("xen", "uml"),
+    ("vmware", "uml"),
 )
 
 # The words of Report.machine beside the vendors: a virtual machine whose

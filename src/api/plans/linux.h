@@ -42,11 +42,16 @@ struct RunPlan<Platform::linux_os> {
     detect_cpu(result, cpu);
     detect_kernel(result, read_kernel_signs(system));
     detect_firmware(result, registry, system);
-    detect_devices(result, read_linux_device_signs(processor, cpu, system));
-    detect_timing(result, measure_timing(processor, system));
+    const DeviceSigns devices = read_linux_device_signs(processor, cpu, system);
+    detect_devices(result, devices);
+    // An emulator's processor: what its CPUID costs says nothing of a machine.
+    const std::string_view signature = devices.hidden_signature ? *devices.hidden_signature : cpu.signature;
+    const bool emulated = emulator_vendor(signature) != kNoVendor;
+    detect_timing(result, emulated ? Timing{} : measure_timing(processor, system));
     const LinuxSigns signs = read_linux_signs(system);
     detect_container(result, signs);
     detect_compatibility(result, signs);
+    detect_emulator(result, signature);
   }
 };
 

@@ -29,13 +29,17 @@ struct RunPlan<Platform::windows> {
     detect_system(result, {.cpu = cpu, .hyperv_host_name = system.hyperv_host_name()});
     const bool identity = firmware_identity(result, registry);
     detect_firmware(result, system.smbios_data(), identity);
-    detect_timing(result, measure_timing(processor, system));
     DeviceSigns devices = read_device_signs(processor, cpu);
+    // An emulator's processor: what its CPUID costs says nothing of a machine.
+    const std::string_view signature = devices.hidden_signature ? *devices.hidden_signature : cpu.signature;
+    detect_timing(result,
+                  emulator_vendor(signature) != kNoVendor ? Timing{} : measure_timing(processor, system));
     devices.acpi_fadt = system.acpi_fadt();
     detect_devices(result, devices);
     detect_container(result, {.user_name = system.user_name()});
     detect_compatibility(result,
                          {.wine_version = system.wine_version(), .native_machine = system.native_machine()});
+    detect_emulator(result, signature);
   }
 };
 
