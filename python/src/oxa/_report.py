@@ -235,7 +235,7 @@ class Report:
         containers: container runtimes and managers around the process
             (on Windows, windows-container and windows-sandbox).
         compatibility_layers: layers that translate for the process (wsl
-            for WSL 1, rosetta, wine, x64-emulation).
+            for WSL 1, rosetta, wine, x64-emulation, fex).
         host_hypervisors: vendors of host findings (a Hyper-V root
             partition, Xen's control domain).
         cloud_providers: clouds named by the platform's identity strings.
