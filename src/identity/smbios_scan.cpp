@@ -55,7 +55,31 @@ struct Structure {
   }
 };
 
-void examine(Result& result, const Structure& s) {
+// The makers the system and baseboard structures name, the first of each.
+struct Makers {
+  std::string_view system;
+  std::string_view board;
+};
+
+// VirtualBox's baseboard is Oracle's ("Oracle Corporation", DevSmBios),
+// and an owner who passes the host's system strings through (DmiSystem*)
+// seldom replaces it: an Oracle board in another maker's system is
+// VirtualBox's. Oracle's own servers name Oracle in both, and stay bare
+// metal; a board whose system names no maker says nothing.
+constexpr std::string_view kOracle = "Oracle Corporation";
+constexpr VendorWord kVirtualBox = "virtualbox";
+
+void oracle_board_finding(Result& result, const Makers& makers) {
+  if (makers.board != kOracle || makers.system.empty() || makers.system == kOracle) return;
+  // VirtualBox's own strings named it already.
+  for (const Evidence& e : result.evidence) {
+    if (e.source == kSource && e.vendor == kVirtualBox.word()) return;
+  }
+  result.add(kSource, categories::guest, kVirtualBox, weights::named,
+             "SMBIOS baseboard by Oracle Corporation in another maker's system");
+}
+
+void examine(Result& result, const Structure& s, Makers& makers) {
   switch (s.type()) {
     case kBiosInformation:
       firmware_marker(result, kSource, s.string(0x04));
@@ -73,6 +97,8 @@ void examine(Result& result, const Structure& s) {
       for (const std::size_t field : fields) {
         firmware_marker(result, kSource, s.string(field));
       }
+      std::string_view& maker = s.type() == kSystemInformation ? makers.system : makers.board;
+      if (maker.empty()) maker = s.string(0x04);
       break;
     }
     case 3:
@@ -84,9 +110,7 @@ void examine(Result& result, const Structure& s) {
   }
 }
 
-}  // namespace
-
-SmbiosWalk smbios_markers(Result& result, std::string_view table) {
+SmbiosWalk walk(Result& result, std::string_view table, Makers& makers) {
   const std::size_t size = table.size();
   if (size == 0) return SmbiosWalk::malformed;
   bool identity = false;  // a BIOS or system structure was walked whole
@@ -105,12 +129,21 @@ SmbiosWalk smbios_markers(Result& result, std::string_view table) {
     const std::size_t end = table.find(std::string_view("\0\0", 2), strings);
     if (end == std::string_view::npos) return cut();
     const Structure s{table, offset, length, end};
-    examine(result, s);
+    examine(result, s, makers);
     identity = identity || s.type() == kBiosInformation || s.type() == kSystemInformation;
     offset = end + 2;
     if (s.type() == kEndOfTable) break;
   }
   return SmbiosWalk::complete;
+}
+
+}  // namespace
+
+SmbiosWalk smbios_markers(Result& result, std::string_view table) {
+  Makers makers;
+  const SmbiosWalk walked = walk(result, table, makers);
+  oracle_board_finding(result, makers);
+  return walked;
 }
 
 void smbios(Result& result, std::string_view table) {

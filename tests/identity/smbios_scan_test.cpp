@@ -71,6 +71,19 @@ const ScanCase kScanCases[] = {
      structure(2, {1, 2, 0}, {"Oracle Corporation", "VirtualBox"}) + kEnd,
      {guest("virtualbox", "virtualbox")},
      "ok"},
+    // VirtualBox with the host's system strings passed through keeps its
+    // Oracle board; Oracle's servers are Oracle's in both.
+    {"Oracle board in another maker's system",
+     structure(1, {1, 2, 0}, {"LENOVO", "20XW0026US"}) +
+         structure(2, {1, 2, 0}, {"Oracle Corporation", "LNV"}) + kEnd,
+     {guest("virtualbox", "SMBIOS baseboard by Oracle Corporation in another maker's system")},
+     "ok"},
+    {"Oracle board in Oracle's server",
+     structure(1, {1, 2, 0}, {"Oracle Corporation", "ORACLE SERVER X9-2"}) +
+         structure(2, {1, 2, 0}, {"Oracle Corporation", "ASM,MOTHERBOARD,1U"}) + kEnd,
+     {},
+     "ok"},
+    {"Oracle board, no system maker", structure(2, {1, 0, 0}, {"Oracle Corporation"}) + kEnd, {}, "ok"},
     {"same vendor in system and baseboard",
      structure(1, {1, 0, 0}, {"VMware, Inc."}) + structure(2, {1, 0, 0}, {"VMware, Inc."}) + kEnd,
      {guest("vmware", "vmware")},

@@ -530,7 +530,7 @@ def smbios_structure(kind, fields, strings=()):
     return out + b"\0"
 
 
-def raw_smbios(bios_vendor, manufacturer, product, vm=False, asset_tag=None):
+def raw_smbios(bios_vendor, manufacturer, product, vm=False, asset_tag=None, board=None):
     """What GetSystemFirmwareTable('RSMB') gives: RawSMBIOSData (SMBIOS
     3.4) before a BIOS structure (its characteristics extension byte 2, bit
     4: a virtual machine), a system structure, where given a chassis
@@ -539,6 +539,8 @@ def raw_smbios(bios_vendor, manufacturer, product, vm=False, asset_tag=None):
     bios[0] = 1  # the vendor: string 1
     bios[0x13 - 4] = 0x10 if vm else 0
     table = smbios_structure(0, bios, [bios_vendor]) + smbios_structure(1, [1, 2, 0], [manufacturer, product])
+    if board is not None:
+        table += smbios_structure(2, [1, 2, 0], list(board))
     if asset_tag is not None:
         table += smbios_structure(3, [1, 3, 0, 0, 2], [manufacturer, asset_tag])
     table += smbios_structure(127, [])
@@ -551,12 +553,12 @@ def fadt(oem_id, table_id):
     return header + table_id.ljust(8).encode() + bytes(276 - len(header) - 8)
 
 
-def firmware(oem, bios_vendor, manufacturer, product, version, vm=False, asset_tag=None):
+def firmware(oem, bios_vendor, manufacturer, product, version, vm=False, asset_tag=None, board=None):
     """A Windows machine's firmware: the BIOS values Windows copies from the
     SMBIOS table into the registry, the table, and the FADT (None: its maker
     is not documented, and the dump does not list it)."""
     return (dmi_registry(manufacturer, product, version),
-            raw_smbios(bios_vendor, manufacturer, product, vm, asset_tag),
+            raw_smbios(bios_vendor, manufacturer, product, vm, asset_tag, board),
             None if oem is None else fadt(*oem))
 
 
@@ -634,6 +636,13 @@ WINDOWS_CASES = {
     "windows_parallels_documented": ("kvm_guest", None, firmware(
         None, "Parallels Software International Inc.", "Parallels Software International Inc.",
         "Parallels Virtual Platform", "None", vm=True), NO_HYPERV_HOST),
+    # VirtualBox passing the host laptop's BIOS and system strings through
+    # (DmiBIOS*, DmiSystem*) to a Windows guest, under its Hyper-V
+    # interface: its baseboard stays Oracle's, and not its product name
+    # either (DmiBoardProduct set to the laptop's).
+    "windows_virtualbox_passthrough_documented": ("hyperv_guest", None, firmware(
+        None, "LENOVO", "LENOVO", "20XW0026US", "ThinkPad P1 Gen 4i", board=("Oracle Corporation", "20XW0026US")),
+        NO_HYPERV_HOST),
     # Azure: a Hyper-V Generation 2 guest whose chassis carries the asset
     # tag Microsoft documents for telling Azure's machines; data exchange
     # names the Azure node it runs on.
