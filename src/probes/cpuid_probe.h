@@ -28,9 +28,16 @@ std::string_view hypervisor_vendor(std::string_view signature);
 // "unknown" for any other signature.
 std::string_view emulator_vendor(std::string_view signature);
 
-// Adds the "compatibility" finding of an emulator's signature, as read with
-// the hypervisor bit or without it; nothing for any other signature.
-void detect_emulator(Result& result, std::string_view signature);
+// The brand string of the processor Rosetta shows the x86-64 programs it
+// translates, on macOS and in Linux virtual machines on Apple silicon
+// alike ("VirtualApple @ 2.50GHz"); no physical processor carries it.
+inline constexpr std::string_view kRosettaBrand = "VirtualApple";
+bool translator_brand(std::string_view brand);
+
+// Adds the "compatibility" findings of an emulator's signature, as read with
+// the hypervisor bit or without it, and of a translator's brand string;
+// nothing for any other. Where macOS's translation flag answers, it does.
+void detect_emulator(Result& result, std::string_view signature, std::string_view brand);
 
 // What the processor told us during one run.
 struct Cpu {

@@ -209,22 +209,32 @@ TEST(DetectCpu, SignatureNearMissesAreUnknown) {
   }
 }
 
-// An emulator's signature, read with the hypervisor bit or without it,
-// names a compatibility layer; any other names none.
-TEST(DetectEmulator, NamesTheLayerOfAnEmulatorsSignatureAlone) {
+// An emulator's signature, read with the hypervisor bit or without it, and
+// a translator's brand string name a compatibility layer; any other, none.
+TEST(DetectEmulator, NamesTheLayerOfAnEmulatorsSignatureOrBrand) {
   const struct {
     std::string_view signature;
+    std::string_view brand;
     std::vector<Evidence> evidence;
   } cases[] = {
-      {"FEXIFEXIEMU", {{"compatibility", "compatibility", "fex", "CPUID 0x40000000 FEXIFEXIEMU", 95}}},
-      {"FEXIFEXIEMU ", {}},
-      {"KVMKVMKVM", {}},
-      {"", {}},
+      {"FEXIFEXIEMU",
+       "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz",
+       {{"compatibility", "compatibility", "fex", "CPUID 0x40000000 FEXIFEXIEMU", 95}}},
+      {"FEXIFEXIEMU ", "", {}},
+      {"KVMKVMKVM", "", {}},
+      {"", "", {}},
+      // Rosetta, in a Linux virtual machine on Apple silicon or under Wine
+      // on macOS: its processor's brand.
+      {"",
+       "VirtualApple @ 2.50GHz processor",
+       {{"compatibility", "compatibility", "rosetta", "CPUID brand VirtualApple @ 2.50GHz processor", 95}}},
+      {"", "Apple M1", {}},
+      {"", "virtualapple", {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.signature));
+    SCOPED_TRACE(std::string(c.signature) + " / " + std::string(c.brand));
     Result result;
-    detect_emulator(result, c.signature);
+    detect_emulator(result, c.signature, c.brand);
     EXPECT_EQ(result.evidence, c.evidence);
     EXPECT_TRUE(result.probes.empty());
   }

@@ -409,6 +409,13 @@ CASES = {
     # own files, on bare metal.
     "fex_documented": (fex_processor(), signs(
         DEBIAN_ARM64, files={"cgroup": "0::/init.scope\n"}, init={"HOME": "/"}, clock="arch_sys_counter")),
+    # An amd64 program in a Linux virtual machine of Apple's framework on
+    # Apple silicon (Docker Desktop, Lima, UTM), translated by Rosetta: the
+    # brand of Rosetta's processor, no hypervisor bit (Rosetta sets none),
+    # the arm64 kernel's files and Apple's DMI strings.
+    "rosetta_linux_documented": (branded("bare_metal", "VirtualApple @ 2.50GHz processor"), signs(
+        DEBIAN_ARM64, init={"HOME": "/"}, clock="arch_sys_counter"),
+        ("Apple Inc.", "Apple Virtualization Generic Platform", "1")),
     "xen_dom0_arm64_documented": (ARM64, signs(DEBIAN_ARM64, files={
         "midr": "0x00000000410fd034\n", "hypervisor_type": "xen\n", "xen_features": XEN_ARM64_DOM0_FEATURES,
         "device_tree_compatible": compatible("xlnx,zynqmp-zcu102-rev1.0", "xlnx,zynqmp-zcu102", "xlnx,zynqmp"),

@@ -162,6 +162,9 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       // names no machine.
       {"uml_documented", "uml", 0},
       {"fex_documented", "none", 1},
+      // An amd64 program in a Linux virtual machine on Apple silicon,
+      // translated by Rosetta: the machine is Apple's.
+      {"rosetta_linux_documented", "apple", 0},
       {"windows_azure_documented", "hyperv", 0},
       {"windows_ec2_nitro_documented", "kvm", 0},
       {"windows_vbs_host_documented", "hyperv", 1},

@@ -46,12 +46,13 @@ struct RunPlan<Platform::linux_os> {
     detect_devices(result, devices);
     // An emulator's processor: what its CPUID costs says nothing of a machine.
     const std::string_view signature = devices.hidden_signature ? *devices.hidden_signature : cpu.signature;
-    const bool emulated = emulator_vendor(signature) != kNoVendor;
+    const std::string_view brand = devices.cpu_brand ? *devices.cpu_brand : std::string_view{};
+    const bool emulated = emulator_vendor(signature) != kNoVendor || translator_brand(brand);
     detect_timing(result, emulated ? Timing{} : measure_timing(processor, system));
     const LinuxSigns signs = read_linux_signs(system);
     detect_container(result, signs);
     detect_compatibility(result, signs);
-    detect_emulator(result, signature);
+    detect_emulator(result, signature, brand);
   }
 };
 
