@@ -249,6 +249,9 @@ std::optional<std::vector<PciFunction>> pci_table_functions(const std::optional<
   if (!table) return std::nullopt;
   std::vector<PciFunction> functions;
   std::string_view rest = *table;
+  // A function a line: room for them all at once rather than a doubling at
+  // a time.
+  functions.reserve(static_cast<std::size_t>(std::ranges::count(rest, '\n')));
   // Whole lines only: a read cut at its limit ends in a part of one.
   for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
     const std::optional<std::uint32_t> id = vendor_and_device(rest.substr(0, end));
