@@ -56,6 +56,10 @@ class InlineText {
  public:
   InlineText() = default;
   explicit InlineText(std::string_view text) noexcept { *this += text; }
+  InlineText& operator=(std::string_view text) noexcept {
+    size_ = 0;
+    return *this += text;
+  }
 
   InlineText& operator+=(std::string_view text) noexcept {
     const std::size_t kept = std::min(text.size(), N - size_);
