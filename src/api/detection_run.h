@@ -3,10 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <new>
-#include <string>
 
 #include "api/plans/linux.h"
 #include "api/plans/macos.h"
@@ -51,11 +49,14 @@ int detect_json(char** out, P& processor, S& system, R& registry) noexcept {
   *out = nullptr;
   try {
     const Run run = run_detection(processor, system, registry);
-    const std::string document = to_json(run.result, run.duration_us);
-    void* block = system.allocate(document.size() + 1);
+    // Written straight into the host's block: no copy of the document
+    // passes through a string of ours.
+    const JsonReport report(run.result, run.duration_us);
+    void* block = system.allocate(report.size() + 1);
     if (block == nullptr) return OXA_ERROR_NO_MEMORY;
-    std::memcpy(block, document.c_str(), document.size() + 1);
-    *out = static_cast<char*>(block);
+    char* document = static_cast<char*>(block);
+    document[report.write(document)] = '\0';
+    *out = document;
     return OXA_OK;
   } catch (const std::bad_alloc&) {
     return OXA_ERROR_NO_MEMORY;

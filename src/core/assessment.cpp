@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <iterator>
-#include <map>
 #include <string_view>
 
 namespace oxa {
@@ -53,22 +51,28 @@ std::string_view likelihood_of(std::int32_t score, bool ran_probe) {
 
 Assessment assess(const Result& result) {
   Assessment a;
-  std::map<std::string, std::int32_t, std::less<>> best_by_source;
-
   for (const Evidence& e : result.evidence) {
-    if (e.category == categories::guest) {
-      if (passed_over(e, result)) continue;
-      auto it = best_by_source.try_emplace(e.source, 0).first;
-      it->second = std::max(it->second, e.weight);
-    }
+    if (e.category == categories::guest && passed_over(e, result)) continue;
     const std::size_t list = list_of(e.category);
     if (list < kVendorLists.size()) append(a.*kListMembers[list], e.vendor);
   }
 
+  // Each source's best guest weight, taken at its first guest finding: a
+  // run records a handful of findings, so scans cost less than a map's
+  // allocation per source.
   int strong_sources = 0;
-  for (const auto& [source, best] : best_by_source) {
+  const auto& evidence = result.evidence;
+  for (auto first = evidence.begin(); first != evidence.end(); ++first) {
+    const auto same_source_guest = [&](const Evidence& e) {
+      return e.category == categories::guest && e.source == first->source;
+    };
+    if (!same_source_guest(*first) || std::any_of(evidence.begin(), first, same_source_guest)) continue;
+    std::int32_t best = 0;
+    for (auto e = first; e != evidence.end(); ++e) {
+      if (same_source_guest(*e) && !passed_over(*e, result)) best = std::max(best, e->weight);
+    }
     a.score = std::max(a.score, best);
-    if (best >= 50 && source != sources::timing) {
+    if (best >= 50 && first->source != sources::timing) {
       ++strong_sources;
     }
   }

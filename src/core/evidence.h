@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,38 @@ struct Result {
   // Records a probe outcome; never deduplicated. Strong guarantee.
   void probe(std::string_view source, std::string_view status);
 };
+
+// Text of at most N bytes held in place, for what a probe builds and hands
+// on as a view (a finding's detail, the brand string): a temporary string
+// longer than the small-string room would cost an allocation each. What
+// goes past N bytes is cut.
+template <std::size_t N>
+class InlineText {
+ public:
+  InlineText() = default;
+  explicit InlineText(std::string_view text) noexcept { *this += text; }
+  InlineText& operator=(std::string_view text) noexcept {
+    size_ = 0;
+    return *this += text;
+  }
+
+  InlineText& operator+=(std::string_view text) noexcept {
+    const std::size_t kept = std::min(text.size(), N - size_);
+    std::copy_n(text.data(), kept, text_ + size_);
+    size_ += kept;
+    return *this;
+  }
+
+  [[nodiscard]] std::string_view view() const noexcept { return {text_, size_}; }
+  operator std::string_view() const noexcept { return view(); }
+
+ private:
+  char text_[N] = {};
+  std::size_t size_ = 0;
+};
+
+// A finding's detail built in place; cut where add() would cut it.
+using Detail = InlineText<Result::kMaxDetail>;
 
 // ASCII-only lower-casing: 'A'-'Z' become 'a'-'z', every other byte is kept.
 std::string lower(std::string_view text);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/json_report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -14,6 +15,51 @@ namespace oxa {
 namespace {
 
 bool needs_unicode_escape(unsigned char b) { return b < 0x20 || b >= 0x7F; }
+
+// Appends `text` escaped to a std::string or a Cursor (append_escaped).
+template <class Out>
+void escape_into(Out& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += c;
+    } else if (needs_unicode_escape(b)) {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
+      out.append(escape, sizeof escape);
+    } else {
+      out += c;
+    }
+  }
+}
+
+// Writes into room the caller sized, such as the host's block, and never
+// past its end: what would not fit is dropped, so a size reckoned short
+// cuts the document instead of writing over memory.
+class Cursor {
+ public:
+  Cursor(char* begin, std::size_t size) noexcept : begin_(begin), at_(begin), end_(begin + size) {}
+
+  Cursor& operator+=(char c) noexcept {
+    if (at_ != end_) *at_++ = c;
+    return *this;
+  }
+  Cursor& operator+=(std::string_view text) noexcept {
+    append(text.data(), text.size());
+    return *this;
+  }
+  void append(const char* text, std::size_t size) noexcept {
+    const std::size_t kept = std::min(size, static_cast<std::size_t>(end_ - at_));
+    at_ = std::copy_n(text, kept, at_);
+  }
+  [[nodiscard]] std::size_t written() const noexcept { return static_cast<std::size_t>(at_ - begin_); }
+
+ private:
+  char* begin_;
+  char* at_;
+  char* end_;
+};
 
 // Decimal integers take at most 20 characters (INT64_MIN).
 constexpr std::size_t kMaxDecimal = 20;
@@ -42,8 +88,11 @@ struct Record {
   std::int64_t duration_us;
 };
 
-// At most the number of characters write_value adds, for each kind of value.
-std::size_t value_size(std::int64_t /*number*/) { return kMaxDecimal; }
+// The number of characters write_value adds, for each kind of value.
+std::size_t value_size(std::int64_t value) {
+  char digits[kMaxDecimal];
+  return static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+}
 std::size_t value_size(std::string_view text) { return escaped_size(text) + 2; }
 
 std::size_t value_size(const Evidence& e) {
@@ -69,23 +118,23 @@ std::size_t value_size(const std::vector<Item>& items) {
   return n;
 }
 
-void write_value(std::string& out, std::int64_t value) {
+void write_value(Cursor& out, std::int64_t value) {
   char digits[kMaxDecimal];
   auto* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-void write_value(std::string& out, std::string_view text) {
+void write_value(Cursor& out, std::string_view text) {
   out += '"';
-  append_escaped(out, text);
+  escape_into(out, text);
   out += '"';
 }
 
-void write_value(std::string& out, const Evidence& e);
-void write_value(std::string& out, const Probe& p);
+void write_value(Cursor& out, const Evidence& e);
+void write_value(Cursor& out, const Probe& p);
 
 template <class Item>
-void write_value(std::string& out, const std::vector<Item>& items) {
+void write_value(Cursor& out, const std::vector<Item>& items) {
   out += '[';
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i != 0) out += ',';
@@ -97,7 +146,7 @@ void write_value(std::string& out, const std::vector<Item>& items) {
 // Writes one member; `separator` opens the object before the first member
 // and becomes the comma between the others.
 template <class Value>
-void write_member(std::string& out, char& separator, const char* key, const Value& value) {
+void write_member(Cursor& out, char& separator, const char* key, const Value& value) {
   out += separator;
   separator = ',';
   out += '"';
@@ -106,7 +155,7 @@ void write_member(std::string& out, char& separator, const char* key, const Valu
   write_value(out, value);
 }
 
-void write_value(std::string& out, const Evidence& e) {
+void write_value(Cursor& out, const Evidence& e) {
   char separator = '{';
 #define OXA_WRITE_MEMBER_(name) write_member(out, separator, #name, e.name);
   OXA_EVIDENCE_MEMBERS(OXA_WRITE_MEMBER_)
@@ -114,7 +163,7 @@ void write_value(std::string& out, const Evidence& e) {
   out += '}';
 }
 
-void write_value(std::string& out, const Probe& p) {
+void write_value(Cursor& out, const Probe& p) {
   char separator = '{';
 #define OXA_WRITE_MEMBER_(name) write_member(out, separator, #name, p.name);
   OXA_PROBE_MEMBERS(OXA_WRITE_MEMBER_)
@@ -133,49 +182,46 @@ std::size_t escaped_size(std::string_view text) noexcept {
   return n;
 }
 
-void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += c;
-    } else if (needs_unicode_escape(b)) {
-      const char escape[] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
-      out.append(escape, sizeof escape);
-    } else {
-      out += c;
-    }
-  }
-}
+void append_escaped(std::string& out, std::string_view text) { escape_into(out, text); }
 
-std::string to_json(const Result& result, std::int64_t duration_us) {
-  const Assessment a = assess(result);
+JsonReport::JsonReport(const Result& result, std::int64_t duration_us)
+    : result_(result), duration_us_(duration_us), assessment_(assess(result)) {
+  const Assessment& a = assessment_;
   const Verdict verdict{kSchemaVersion, kVersion, a.score, a.likelihood};
   const Record record{result.evidence, result.probes, duration_us};
-
-  std::size_t size = object_size(kReportMembers);
-#define OXA_MEMBER_SIZE_(name) size += value_size(verdict.name);
+  size_ = object_size(kReportMembers);
+#define OXA_MEMBER_SIZE_(name) size_ += value_size(verdict.name);
   OXA_VERDICT_MEMBERS(OXA_MEMBER_SIZE_)
 #undef OXA_MEMBER_SIZE_
-  for (const auto list : kListMembers) size += value_size(a.*list);
-#define OXA_MEMBER_SIZE_(name) size += value_size(record.name);
+  for (const auto list : kListMembers) size_ += value_size(a.*list);
+#define OXA_MEMBER_SIZE_(name) size_ += value_size(record.name);
   OXA_RECORD_MEMBERS(OXA_MEMBER_SIZE_)
 #undef OXA_MEMBER_SIZE_
+}
 
-  std::string out;
-  out.reserve(size);
+std::size_t JsonReport::write(char* out) const noexcept {
+  const Assessment& a = assessment_;
+  const Verdict verdict{kSchemaVersion, kVersion, a.score, a.likelihood};
+  const Record record{result_.evidence, result_.probes, duration_us_};
+  Cursor cursor(out, size_);
   char separator = '{';
-#define OXA_WRITE_MEMBER_(name) write_member(out, separator, #name, verdict.name);
+#define OXA_WRITE_MEMBER_(name) write_member(cursor, separator, #name, verdict.name);
   OXA_VERDICT_MEMBERS(OXA_WRITE_MEMBER_)
 #undef OXA_WRITE_MEMBER_
   for (std::size_t i = 0; i < kVendorLists.size(); ++i) {
-    write_member(out, separator, kVendorLists[i].name, a.*kListMembers[i]);
+    write_member(cursor, separator, kVendorLists[i].name, a.*kListMembers[i]);
   }
-#define OXA_WRITE_MEMBER_(name) write_member(out, separator, #name, record.name);
+#define OXA_WRITE_MEMBER_(name) write_member(cursor, separator, #name, record.name);
   OXA_RECORD_MEMBERS(OXA_WRITE_MEMBER_)
 #undef OXA_WRITE_MEMBER_
-  out += '}';
+  cursor += '}';
+  return cursor.written();
+}
+
+std::string to_json(const Result& result, std::int64_t duration_us) {
+  const JsonReport report(result, duration_us);
+  std::string out(report.size(), '\0');
+  out.resize(report.write(out.data()));
   return out;
 }
 

@@ -44,7 +44,7 @@ void markers(Result& result, std::span<const Compatible> known, std::string_view
             return e.category == categories::host && e.vendor == c.vendor;
           }))
         continue;
-      std::string detail = sign_path(sign);
+      Detail detail(sign_path(sign));
       detail += ": ";
       detail += c.text;
       result.add(sources::firmware, categories::guest, c.vendor, c.weight, detail);

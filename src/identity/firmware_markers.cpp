@@ -74,7 +74,7 @@ bool names_instance_types(std::string_view manufacturer) { return manufacturer =
 
 void instance_type_marker(Result& result, std::string_view source, std::string_view model) {
   if (!instance_type(model) || contains(model, kBareMetalType)) return;
-  std::string detail = "Amazon EC2 instance type ";
+  Detail detail("Amazon EC2 instance type ");
   detail += model;
   result.add(source, categories::guest, kNoVendor, weights::indirect, detail);
 }

@@ -58,7 +58,7 @@ inline void weigh_held_hypervisor_flag(Result& result, std::optional<bool> cpuid
   if (firmware_guest || cpuid_trapped.value_or(true)) {
     result.add(sources::system, categories::guest, kNoVendor, weights::declared, kHypervisorFlagName);
   } else {
-    std::string detail = kHypervisorFlagName;
+    Detail detail(kHypervisorFlagName);
     detail += " set; no hypervisor in CPUID, its timing or the firmware";
     result.add(sources::system, categories::diagnostic, kNoVendor, weights::none, detail);
   }

@@ -49,9 +49,8 @@ void add_container(Result& result, std::string_view vendor, std::int32_t weight,
 
 // A finding's detail: the path of the sign, then what was seen there
 // ("/proc/1/environ: container=lxc", "/proc/vz without /proc/bc").
-std::string sign_detail(Sign sign, std::string_view separator, std::string_view seen,
-                        std::string_view more = {}) {
-  std::string detail = sign_path(sign);
+Detail sign_detail(Sign sign, std::string_view separator, std::string_view seen, std::string_view more = {}) {
+  Detail detail(sign_path(sign));
   detail += separator;
   detail += seen;
   detail += more;
@@ -339,8 +338,8 @@ void environment_findings(Result& result, const std::optional<std::string>& envi
   }
 }
 
-std::string release_detail(std::string_view release) {
-  std::string detail = "kernel release ";
+Detail release_detail(std::string_view release) {
+  Detail detail("kernel release ");
   detail += release;
   return detail;
 }

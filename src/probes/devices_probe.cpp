@@ -104,7 +104,7 @@ void pci_findings(Result& result, const std::vector<PciFunction>& functions) {
       std::snprintf(id, sizeof id, "%04x:%04x", static_cast<unsigned>(row.vendor),
                     static_cast<unsigned>(row.device));
     }
-    std::string detail = "PCI ";
+    Detail detail("PCI ");
     detail += id;
     result.add(sources::devices, row.category, row.word, row.weight, detail);
   }
@@ -150,7 +150,7 @@ void fadt_findings(Result& result, std::string_view table) {
   while (!oem.empty() && (oem.back() == ' ' || oem.back() == '\0')) oem.remove_suffix(1);
   for (const OemRow& row : kOemRows) {
     if (row.oem_id != oem) continue;
-    std::string detail = "ACPI FACP OEM ";
+    Detail detail("ACPI FACP OEM ");
     detail += oem;
     result.add(sources::devices, row.category, row.word, row.weight, detail);
     return;
@@ -197,7 +197,7 @@ void input_findings(Result& result, std::string_view table) {
     for (std::size_t i = 0; i < std::size(kInputRows); ++i) {
       if (found[i] || !names(line, kInputRows[i].prefix)) continue;
       found[i] = true;
-      std::string detail = "input device ";
+      Detail detail("input device ");
       detail += line;
       result.add(sources::devices, categories::guest, kInputRows[i].word, kInputRows[i].weight, detail);
       break;
@@ -220,7 +220,7 @@ void brand_findings(Result& result, std::string_view brand) {
   brand.remove_prefix(std::min(brand.find_first_not_of(' '), brand.size()));
   for (const BrandRow& row : kBrandRows) {
     if (!brand.starts_with(row.prefix)) continue;
-    std::string detail = "CPUID brand ";
+    Detail detail("CPUID brand ");
     detail += brand;
     result.add(sources::devices, categories::guest, row.word, weights::named, detail);
     return;
@@ -232,7 +232,7 @@ void brand_findings(Result& result, std::string_view brand) {
 void hidden_signature_finding(Result& result, std::string_view signature) {
   const std::string_view vendor = hypervisor_vendor(signature);
   if (vendor == kNoVendor) return;
-  std::string detail = "CPUID 0x40000000 ";
+  Detail detail("CPUID 0x40000000 ");
   detail += signature;
   detail += " without the hypervisor bit";
   result.add(sources::devices, categories::guest, vendor, weights::marked, detail);
@@ -249,6 +249,9 @@ std::optional<std::vector<PciFunction>> pci_table_functions(const std::optional<
   if (!table) return std::nullopt;
   std::vector<PciFunction> functions;
   std::string_view rest = *table;
+  // A function a line: room for them all at once rather than a doubling at
+  // a time.
+  functions.reserve(static_cast<std::size_t>(std::ranges::count(rest, '\n')));
   // Whole lines only: a read cut at its limit ends in a part of one.
   for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
     const std::optional<std::uint32_t> id = vendor_and_device(rest.substr(0, end));

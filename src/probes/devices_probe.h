@@ -97,8 +97,11 @@ inline constexpr PresenceRow kPresenceSigns[] = {
     {.sign = Sign::uml_exitcode, .vendor = "uml", .weight = weights::declared},
 };
 
+// CPUID's brand string: three leaves of 16 bytes, held in place.
+using BrandText = InlineText<48>;
+
 struct DeviceSigns {
-  std::optional<std::string> cpu_brand;  // CPUID's brand string, where it has one
+  std::optional<BrandText> cpu_brand;  // CPUID's brand string, where it has one
   // Leaf 0x40000000's signature, where leaf 0x1 hides the hypervisor bit.
   std::optional<std::string> hidden_signature;
   std::optional<std::vector<PciFunction>> pci_functions;      // where listed
@@ -111,12 +114,11 @@ struct DeviceSigns {
 // system call; on x86-64 leaf 0x80000000 always says how far the extended
 // leaves go), up to its first NUL; nothing without CPUID or those leaves.
 template <Processor P>
-std::optional<std::string> read_cpu_brand(P& processor) {
+std::optional<BrandText> read_cpu_brand(P& processor) {
   if constexpr (CpuidProcessor<P>) {
     constexpr std::uint32_t kExtended = 0x80000000;
     const std::uint32_t last = processor.cpuid(kExtended, 0).eax;
     if ((last & 0xFFFF0000u) != kExtended || last < kExtended + 4) return std::nullopt;
-    // Built in place; one string of its length at the end.
     char brand[48];
     std::size_t length = 0;
     for (std::uint32_t leaf = kExtended + 2; leaf <= kExtended + 4; ++leaf) {
@@ -126,7 +128,8 @@ std::optional<std::string> read_cpu_brand(P& processor) {
           brand[length++] = static_cast<char>((word >> (8 * byte)) & 0xFFu);
       }
     }
-    return std::string(brand, std::find(brand, brand + length, '\0'));
+    return BrandText(
+        std::string_view(brand, static_cast<std::size_t>(std::find(brand, brand + length, '\0') - brand)));
   } else {
     static_cast<void>(processor);
     return std::nullopt;

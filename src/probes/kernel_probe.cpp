@@ -117,7 +117,7 @@ void detect_kernel(Result& result, const KernelSigns& s) {
     if (i > 0 && kKernelSigns[i - 1].sign == first.sign) continue;
     const KernelSignRow* row = naming_row(first.sign, s);
     if (row == nullptr) continue;
-    std::string detail = sign_path(row->sign);
+    Detail detail(sign_path(row->sign));
     // The file's value where there is one, as the kernel wrote it.
     if (row->text != nullptr) {
       detail += ": ";

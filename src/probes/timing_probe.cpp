@@ -11,11 +11,11 @@
 namespace oxa {
 namespace {
 
-void append(std::string& text, std::uint64_t value) {
+void append(Detail& text, std::uint64_t value) {
   char digits[20];  // 2^64 - 1 has 20 digits
   const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
   static_cast<void>(error);  // cannot overflow 20 characters
-  text.append(digits, end);
+  text += std::string_view(digits, static_cast<std::size_t>(end - digits));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ void detect_timing(Result& result, const Timing& timing) {
   });
   const bool quiet = identity || timing.cycles_over_baseline <= kSlowCpuidTicks;
 
-  std::string detail = "cpuid ";
+  Detail detail("cpuid ");
   append(detail, timing.cycles_over_baseline);
   detail += " cycles over baseline (";
   detail += quiet ? "threshold " : "over ";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace oxa {
 namespace {
@@ -24,6 +25,32 @@ TEST(ResultAdd, CutsDetailAt160BytesBeforeComparing) {
   r.add("s", "c", "v", 3, straddle);
   ASSERT_EQ(r.evidence.size(), 2u);
   EXPECT_EQ(r.evidence[1].detail, std::string(159, 'x') + "\xC3");
+}
+
+// A detail built in place keeps what add() would keep of the same parts.
+TEST(Detail, CutsWhereAddCuts) {
+  const std::string long_part(150, 'a');
+  const struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"empty", {}},
+      {"short", {"PCI ", "1af4"}},
+      {"exactly the limit", {long_part, std::string(10, 'b')}},
+      {"a part crossing the limit", {long_part, std::string(20, 'b'), "tail"}},
+      {"a part after the limit", {std::string(160, 'c'), "more"}},
+  };
+  for (const Case& c : cases) {
+    Detail detail;
+    std::string whole;
+    for (const std::string& part : c.parts) {
+      detail += part;
+      whole += part;
+    }
+    Result r;
+    r.add("s", "c", "v", 1, whole);
+    EXPECT_EQ(std::string(detail.view()), r.evidence[0].detail) << c.name;
+  }
 }
 
 TEST(ResultAdd, DropsDuplicatesOfAnyStoredEntryIgnoringWeight) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// to_json reserves its whole document at once: the estimate, built from the
-// member names and each value's widest form, is never short.
+// to_json allocates its whole document at once: its size, reckoned from the
+// member names and each value, is exact, even for the widest values.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,7 @@ TEST(ToJsonAlloc, OneAllocationBeyondTheVerdict) {
       const std::size_t verdict = allocations_of([&] { static_cast<void>(assess(*r)); });
       const std::size_t report = allocations_of([&] { static_cast<void>(to_json(*r, duration)); });
       EXPECT_EQ(report, verdict + 1) << to_json(*r, duration);
+      EXPECT_EQ(JsonReport(*r, duration).size(), to_json(*r, duration).size());
     }
   }
 }
