@@ -58,7 +58,8 @@ class InlineText {
   explicit InlineText(std::string_view text) noexcept { *this += text; }
   InlineText& operator=(std::string_view text) noexcept {
     size_ = 0;
-    return *this += text;
+    *this += text;
+    return *this;
   }
 
   InlineText& operator+=(std::string_view text) noexcept {

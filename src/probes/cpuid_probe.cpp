@@ -47,12 +47,12 @@ bool translator_brand(std::string_view brand) { return brand.starts_with(kRosett
 
 void detect_emulator(Result& result, std::string_view signature, std::string_view brand) {
   if (const std::string_view layer = emulator_vendor(signature); layer != kNoVendor) {
-    std::string detail = "CPUID 0x40000000 ";
+    Detail detail("CPUID 0x40000000 ");
     detail += signature;
     result.add(sources::compatibility, categories::compatibility, layer, weights::declared, detail);
   }
   if (translator_brand(brand)) {
-    std::string detail = "CPUID brand ";
+    Detail detail("CPUID brand ");
     detail += brand;
     result.add(sources::compatibility, categories::compatibility, compatibility_vendors::rosetta,
                weights::declared, detail);
