@@ -45,7 +45,7 @@ std::string_view emulator_vendor(std::string_view signature) {
 
 bool translator_brand(std::string_view brand) { return brand.starts_with(kRosettaBrand); }
 
-void detect_emulator(Result& result, std::string_view signature, std::string_view brand) {
+void add_emulator_findings(Result& result, std::string_view signature, std::string_view brand) {
   if (const std::string_view layer = emulator_vendor(signature); layer != kNoVendor) {
     Detail detail("CPUID 0x40000000 ");
     detail += signature;

@@ -37,7 +37,7 @@ bool translator_brand(std::string_view brand);
 // Adds the "compatibility" findings of an emulator's signature, as read with
 // the hypervisor bit or without it, and of a translator's brand string;
 // nothing for any other. Where macOS's translation flag answers, it does.
-void detect_emulator(Result& result, std::string_view signature, std::string_view brand);
+void add_emulator_findings(Result& result, std::string_view signature, std::string_view brand);
 
 // What the processor told us during one run.
 struct Cpu {

@@ -234,7 +234,7 @@ TEST(DetectEmulator, NamesTheLayerOfAnEmulatorsSignatureOrBrand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.signature) + " / " + std::string(c.brand));
     Result result;
-    detect_emulator(result, c.signature, c.brand);
+    add_emulator_findings(result, c.signature, c.brand);
     EXPECT_EQ(result.evidence, c.evidence);
     EXPECT_TRUE(result.probes.empty());
   }

@@ -52,7 +52,7 @@ struct RunPlan<Platform::linux_os> {
     const LinuxSigns signs = read_linux_signs(system);
     detect_container(result, signs);
     detect_compatibility(result, signs);
-    detect_emulator(result, signature, brand);
+    add_emulator_findings(result, signature, brand);
   }
 };
 

@@ -40,7 +40,7 @@ struct RunPlan<Platform::windows> {
     detect_container(result, {.user_name = system.user_name()});
     detect_compatibility(result,
                          {.wine_version = system.wine_version(), .native_machine = system.native_machine()});
-    detect_emulator(result, signature, brand);
+    add_emulator_findings(result, signature, brand);
   }
 };
 
