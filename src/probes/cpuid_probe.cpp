@@ -3,44 +3,50 @@
 
 #include <charconv>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "core/vocabulary.h"
 
 namespace oxa {
 
-std::string_view hypervisor_vendor(std::string_view signature) {
-  struct Entry {
-    std::string_view signature;
-    VendorWord word;
-  };
-  static constexpr Entry entries[] = {
-      {"KVMKVMKVM", "kvm"},          {"Linux KVM Hv", "kvm"},        {"TCGTCGTCGTCG", "qemu"},
-      {"VMwareVMware", "vmware"},    {"VBoxVBoxVBox", "virtualbox"}, {"XenVMMXenVMM", "xen"},
-      {"Microsoft Hv", "hyperv"},    {"bhyve bhyve ", "bhyve"},      {"BHyVE BHyVE ", "bhyve"},
-      {"ACRNACRNACRN", "acrn"},      {"QNXQVMBSQG", "qnx"},          {"SRESRESRESRE", "sre"},
-      {"___ NVMM ___", "nvmm"},      {"Apple VZ", "apple"},          {" prl hyperv ", "parallels"},
-      {"prl hyperv  ", "parallels"}, {"LKVMLKVMLKVM", "kvm"},        {"OpenBSDVMM58", "vmm"},
-  };
-  for (const Entry& entry : entries) {
-    if (entry.signature == signature) return entry.word.word();
+namespace {
+
+// A signature at 0x40000000 and the vendor word it names.
+struct SignatureRow {
+  std::string_view signature;
+  VendorWord word;
+};
+
+constexpr SignatureRow kHypervisorSignatures[] = {
+    {"KVMKVMKVM", "kvm"},          {"Linux KVM Hv", "kvm"},        {"TCGTCGTCGTCG", "qemu"},
+    {"VMwareVMware", "vmware"},    {"VBoxVBoxVBox", "virtualbox"}, {"XenVMMXenVMM", "xen"},
+    {"Microsoft Hv", "hyperv"},    {"bhyve bhyve ", "bhyve"},      {"BHyVE BHyVE ", "bhyve"},
+    {"ACRNACRNACRN", "acrn"},      {"QNXQVMBSQG", "qnx"},          {"SRESRESRESRE", "sre"},
+    {"___ NVMM ___", "nvmm"},      {"Apple VZ", "apple"},          {" prl hyperv ", "parallels"},
+    {"prl hyperv  ", "parallels"}, {"LKVMLKVMLKVM", "kvm"},        {"OpenBSDVMM58", "vmm"},
+};
+
+// FEX-Emu answers CPUID for the x86-64 programs it runs on arm64, its own
+// name at 0x40000000 (its CPUID documentation), with the hypervisor bit set
+// unless told to hide it.
+constexpr SignatureRow kEmulatorSignatures[] = {{"FEXIFEXIEMU", "fex"}};
+
+std::string_view word_of(std::span<const SignatureRow> rows, std::string_view signature) {
+  for (const SignatureRow& row : rows) {
+    if (row.signature == signature) return row.word.word();
   }
   return kNoVendor;
 }
 
+}  // namespace
+
+std::string_view hypervisor_vendor(std::string_view signature) {
+  return word_of(kHypervisorSignatures, signature);
+}
+
 std::string_view emulator_vendor(std::string_view signature) {
-  // FEX-Emu answers CPUID for the x86-64 programs it runs on arm64, its
-  // own name at 0x40000000 (its CPUID documentation), with the hypervisor
-  // bit set unless told to hide it.
-  struct Entry {
-    std::string_view signature;
-    VendorWord word;
-  };
-  static constexpr Entry entries[] = {{"FEXIFEXIEMU", "fex"}};
-  for (const Entry& entry : entries) {
-    if (entry.signature == signature) return entry.word.word();
-  }
-  return kNoVendor;
+  return word_of(kEmulatorSignatures, signature);
 }
 
 bool translator_brand(std::string_view brand) { return brand.starts_with(kRosettaBrand); }

@@ -91,9 +91,11 @@ inline constexpr PresenceRow kPresenceSigns[] = {
     {.sign = Sign::acpi_waet, .weight = weights::indirect},
     // The file through which User-Mode Linux's kernel sets the exit status
     // of its host process (arch/um/kernel/exitcode.c); no other kernel
-    // makes it, and /proc holds only what the running kernel makes, so no
-    // image carries it over. UML runs its processes on the host's
-    // processor: CPUID names the hypervisor under it, if any.
+    // makes it. A host of UML guests has none in its own /proc, and /proc
+    // holds only what the running kernel makes, so no image export or
+    // copied root carries it over; only a copy of a UML guest's /proc left
+    // in a chroot that mounts none would lie. UML runs its processes on the
+    // host's processor: CPUID names the hypervisor under it, if any.
     {.sign = Sign::uml_exitcode, .vendor = "uml", .weight = weights::declared},
 };
 
@@ -169,6 +171,22 @@ DeviceSigns read_device_signs(P& processor, const Cpu& cpu) {
 // lines give a function's vendor and device but not its subsystem; nothing
 // where it was not read.
 std::optional<std::vector<PciFunction>> pci_table_functions(const std::optional<std::string>& table);
+
+// What the processor shows this process of an emulator or translator that
+// runs it: the signature at 0x40000000, read with the hypervisor bit or
+// (here) without it, and the brand string. An emulator's CPUID costs say
+// nothing of a machine, so the plans do not time it.
+struct EmulatorSigns {
+  std::string_view signature;
+  std::string_view brand;
+  [[nodiscard]] bool emulated() const {
+    return emulator_vendor(signature) != kNoVendor || translator_brand(brand);
+  }
+};
+inline EmulatorSigns emulator_signs(const Cpu& cpu, const DeviceSigns& devices) {
+  return {.signature = devices.hidden_signature ? std::string_view(*devices.hidden_signature) : cpu.signature,
+          .brand = devices.cpu_brand ? std::string_view(*devices.cpu_brand) : std::string_view{}};
+}
 
 // Records the probe "devices": "ok" when the brand string, the PCI
 // functions or one of its tables could be read, a finding for a brand

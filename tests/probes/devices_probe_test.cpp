@@ -653,6 +653,12 @@ TEST(DeviceRows, EachRowsOwnInputGivesItsFinding) {
                                       sign_path(row.sign), row.weight}}));
     EXPECT_NE(readme.find(sign_path(row.sign)), std::string::npos)
         << sign_path(row.sign) << " is not in the README";
+    // Only a regular file is the sign: a folder or another kind of that
+    // name (a sandbox's stand-in, a mount point) is not.
+    for (const PathKind kind : {PathKind::absent, PathKind::folder, PathKind::other}) {
+      signs.present[i] = kind;
+      EXPECT_EQ(devices_findings(signs), std::vector<Evidence>{}) << sign_path(row.sign);
+    }
   }
 }
 

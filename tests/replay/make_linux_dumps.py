@@ -131,18 +131,31 @@ def dmi_registry(vendor, product, version):
     return {"service": True, "properties": [
         {"key": key, "kind": "string", "converted": True, "hex": text.encode().hex()}
         for key, text in zip(("manufacturer", "model", "product-name"), (vendor, product, version))]}
+
+
+def captured(base):
+    """A captured dump, without its report."""
+    dump = json.loads((DUMPS / f"{base}.json").read_text(), object_pairs_hook=dict)
+    dump.pop("report", None)
+    return dump
+
+
+def spell(dump, leaf, signature):
+    """Makes the dump's answers to `leaf` spell `signature` in EBX, ECX and
+    EDX, each register lowest byte first, padded with NULs."""
+    words = signature.encode().ljust(12, b"\0")
+    for answer in dump["cpuid"]:
+        if answer["leaf"] == leaf:
+            for i, r in enumerate(("ebx", "ecx", "edx")):
+                answer[r] = f"0x{int.from_bytes(words[4 * i:4 * i + 4], 'little'):08x}"
+    return dump
+
+
 def second_interface(signature):
     """A captured run under KVM offering Hyper-V's enlightenments ("Microsoft
     Hv" at 0x40000000), its own interface at 0x40000100 spelling
     `signature`: where KVM and Xen (Viridian) put theirs."""
-    dump = json.loads((DUMPS / "hyperv_kvm.json").read_text(), object_pairs_hook=dict)
-    dump.pop("report", None)
-    words = signature.encode().ljust(12, b"\0")
-    for leaf in dump["cpuid"]:
-        if leaf["leaf"] == "0x40000100":
-            for i, r in enumerate(("ebx", "ecx", "edx")):
-                leaf[r] = f"0x{int.from_bytes(words[4 * i:4 * i + 4], 'little'):08x}"
-    return dump
+    return spell(captured("hyperv_kvm"), "0x40000100", signature)
 
 
 # Xen's HVM firmware (hvmloader): its SMBIOS strings and its ACPI tables'
@@ -152,8 +165,7 @@ XEN_HVM = (("Xen", "HVM"), "Xen", "Xen", "HVM domU", "4.17.3")
 def unnamed_hypervisor(base):
     """A captured run whose processor sets the hypervisor bit and answers
     leaf 0x40000000 with nothing: what Xen shows a PV dom0 on AMD."""
-    dump = json.loads((DUMPS / f"{base}.json").read_text(), object_pairs_hook=dict)
-    dump.pop("report", None)
+    dump = captured(base)
     for leaf in dump["cpuid"]:
         if leaf["leaf"] == "0x1":
             leaf["ecx"] = f"0x{int(leaf['ecx'], 16) | 1 << 31:08x}"
@@ -167,10 +179,8 @@ def fex_processor():
     documentation): the hypervisor bit, and at 0x40000000 the highest leaf
     0x40000001 and "FEXIFEXIEMU"; a bare-metal capture's other leaves."""
     dump = unnamed_hypervisor("bare_metal")
-    words = b"FEXIFEXIEMU\0"
-    dump["cpuid"][-1].update({"eax": "0x40000001", **{
-        r: f"0x{int.from_bytes(words[4 * i:4 * i + 4], 'little'):08x}" for i, r in enumerate(("ebx", "ecx", "edx"))}})
-    return dump
+    dump["cpuid"][-1]["eax"] = "0x40000001"
+    return spell(dump, "0x40000000", "FEXIFEXIEMU")
 
 
 def branded(base, brand):
@@ -575,14 +585,7 @@ HYPERV = ("Microsoft Corporation", "Virtual Machine", "Hyper-V UEFI Release v4.1
 def hypervisor_vendor(base, vendor):
     """A captured dump whose processor names another hypervisor in leaf
     0x40000000 (EBX, ECX, EDX spell it)."""
-    dump = json.loads((DUMPS / f"{base}.json").read_text(), object_pairs_hook=dict)
-    dump.pop("report", None)
-    words = vendor.encode().ljust(12, b"\0")
-    for leaf in dump["cpuid"]:
-        if leaf["leaf"] == "0x40000000":
-            for i, r in enumerate(("ebx", "ecx", "edx")):
-                leaf[r] = f"0x{int.from_bytes(words[4 * i:4 * i + 4], 'little'):08x}"
-    return dump
+    return spell(captured(base), "0x40000000", vendor)
 
 
 # What Hyper-V's data exchange leaves in a Windows guest's registry: the

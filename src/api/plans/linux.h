@@ -44,15 +44,12 @@ struct RunPlan<Platform::linux_os> {
     detect_firmware(result, registry, system);
     const DeviceSigns devices = read_linux_device_signs(processor, cpu, system);
     detect_devices(result, devices);
-    // An emulator's processor: what its CPUID costs says nothing of a machine.
-    const std::string_view signature = devices.hidden_signature ? *devices.hidden_signature : cpu.signature;
-    const std::string_view brand = devices.cpu_brand ? *devices.cpu_brand : std::string_view{};
-    const bool emulated = emulator_vendor(signature) != kNoVendor || translator_brand(brand);
-    detect_timing(result, emulated ? Timing{} : measure_timing(processor, system));
+    const EmulatorSigns emulator = emulator_signs(cpu, devices);
+    detect_timing(result, emulator.emulated() ? Timing{} : measure_timing(processor, system));
     const LinuxSigns signs = read_linux_signs(system);
     detect_container(result, signs);
     detect_compatibility(result, signs);
-    add_emulator_findings(result, signature, brand);
+    add_emulator_findings(result, emulator.signature, emulator.brand);
   }
 };
 

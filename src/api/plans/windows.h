@@ -30,17 +30,14 @@ struct RunPlan<Platform::windows> {
     const bool identity = firmware_identity(result, registry);
     detect_firmware(result, system.smbios_data(), identity);
     DeviceSigns devices = read_device_signs(processor, cpu);
-    // An emulator's processor: what its CPUID costs says nothing of a machine.
-    const std::string_view signature = devices.hidden_signature ? *devices.hidden_signature : cpu.signature;
-    const std::string_view brand = devices.cpu_brand ? *devices.cpu_brand : std::string_view{};
-    const bool emulated = emulator_vendor(signature) != kNoVendor || translator_brand(brand);
-    detect_timing(result, emulated ? Timing{} : measure_timing(processor, system));
+    const EmulatorSigns emulator = emulator_signs(cpu, devices);
+    detect_timing(result, emulator.emulated() ? Timing{} : measure_timing(processor, system));
     devices.acpi_fadt = system.acpi_fadt();
     detect_devices(result, devices);
     detect_container(result, {.user_name = system.user_name()});
     detect_compatibility(result,
                          {.wine_version = system.wine_version(), .native_machine = system.native_machine()});
-    add_emulator_findings(result, signature, brand);
+    add_emulator_findings(result, emulator.signature, emulator.brand);
   }
 };
 
