@@ -57,9 +57,23 @@ fail() {
   echo "run_under_wine: $*" >&2
   failures=$((failures + 1))
 }
-# Each run is bounded: a hang is a failure, not a stuck CI.
+# Each run is bounded: a hang is a failure, not a stuck CI. Now and then
+# Wine fails to start a program, which then gives nothing at all (about one
+# CI run in ten, as under CTest, where a failing test gets a second try);
+# the tool always writes something, so such a run is tried once more, said
+# on the script's own standard error (fd 3), which callers do not redirect.
+exec 3>&2
 run() {
-  timeout 120 "$wine" "$exe" "$@"
+  local status=0
+  timeout 120 "$wine" "$exe" "$@" >run.out 2>run.err || status=$?
+  if [[ ! -s run.out && ! -s run.err ]]; then
+    echo "run_under_wine: Wine gave nothing for '$*' (exit $status); once more" >&3
+    status=0
+    timeout 120 "$wine" "$exe" "$@" >run.out 2>run.err || status=$?
+  fi
+  cat run.out
+  cat run.err >&2
+  return "$status"
 }
 
 start=$(date +%s%N)
@@ -147,9 +161,10 @@ for dump in "$root"/tests/replay/dumps/*.json; do
   name=$(basename "$dump")
   cp "$dump" "$name"
   expected=$(cat "$root/tests/replay/expected/$name")
-  out=$(run --replay "$name" 2>replay.err) || true
+  status=0
+  out=$(run --replay "$name" 2>replay.err) || status=$?
   if [[ ${out%$'\r'} != "$expected" || -s replay.err ]]; then
-    fail "--replay $name: $(cat replay.err)${out:0:200}"
+    fail "--replay $name: exit $status: $(cat replay.err)${out:0:200}"
   fi
   replayed=$((replayed + 1))
 done
