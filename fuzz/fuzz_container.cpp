@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   signs.containerenv_content = text(in);
   signs.kernel_release = text(in);
   signs.mountinfo = text(in);
+  signs.kernel_version = text(in);
+  signs.gvisor_marker = kind(more >> 5);
 
   oxa::Result result;
   oxa::detect_container(result, signs);
@@ -82,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(e.weight >= 70 && e.weight <= 95, "a container weight outside 70 to 95");
   }
   check(!oxa::container_seen(signs) || !result.evidence.empty(), "a container seen, but no finding");
+  check(!oxa::gvisor_seen(signs) || std::any_of(result.evidence.begin(), result.evidence.end(),
+                                                [](const oxa::Evidence& e) { return e.vendor == "gvisor"; }),
+        "gVisor seen, but not named");
   oxa::fuzz::check_record(result);
 
   oxa::Result compatibility;

@@ -98,6 +98,7 @@ const (
 	VendorWSL              Vendor = "wsl" // WSL 2 here; WSL 1 as a compatibility layer
 	VendorFlatpak          Vendor = "flatpak"
 	VendorApptainer        Vendor = "apptainer"
+	VendorGVisor           Vendor = "gvisor"
 	VendorWindowsContainer Vendor = "windows-container"
 	VendorWindowsSandbox   Vendor = "windows-sandbox"
 	VendorContainerOther   Vendor = "container-other"
@@ -135,7 +136,7 @@ var (
 		VendorParallels, VendorBochs, VendorCloudHypervisor, VendorFirecracker, VendorCrosvm,
 		VendorOpenStack, VendorKubeVirt, VendorUML, VendorVMM}
 	containerVendors = []Vendor{VendorDocker, VendorPodman, VendorLXC, VendorSystemdNspawn,
-		VendorOpenVZ, VendorKubernetes, VendorWSL, VendorFlatpak, VendorApptainer,
+		VendorOpenVZ, VendorKubernetes, VendorWSL, VendorFlatpak, VendorApptainer, VendorGVisor,
 		VendorWindowsContainer, VendorWindowsSandbox, VendorContainerOther}
 	compatibilityLayerVendors = []Vendor{VendorWSL, VendorRosetta, VendorWine, VendorX64Emulation, VendorFEX}
 	cloudVendors              = []Vendor{VendorAWS, VendorGCP, VendorAlibaba, VendorAzure, VendorOpenStack}

@@ -43,6 +43,7 @@ export type Container =
   | "wsl"
   | "flatpak"
   | "apptainer"
+  | "gvisor"
   | "windows-container"
   | "windows-sandbox"
   | "container-other";

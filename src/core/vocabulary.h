@@ -79,6 +79,7 @@ enum class Subject : std::uint8_t { machine, enclosure };
   X(wsl, "wsl")                             \
   X(flatpak, "flatpak")                     \
   X(apptainer, "apptainer")                 \
+  X(gvisor, "gvisor")                       \
   X(windows_container, "windows-container") \
   X(windows_sandbox, "windows-sandbox")     \
   X(container_other, "container-other")

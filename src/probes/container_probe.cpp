@@ -338,6 +338,32 @@ void environment_findings(Result& result, const std::optional<std::string>& envi
   }
 }
 
+// What gVisor's kernel reports as its version (uname's version, and
+// /proc/version after "Linux version <release> "): one fixed text, a build
+// of Linux 4.4 that gVisor's system call table claims to be.
+constexpr std::string_view kGvisorVersion = "#1 SMP Sun Jan 10 15:06:54 PST 2016"sv;
+
+// gVisor reports release 4.4.0, or a release of its own name.
+bool gvisor_release(const std::optional<std::string>& release) {
+  return release && (*release == "4.4.0"sv || contains(*release, "gvisor"));
+}
+
+// /proc/version as gVisor's kernel writes it, whole: "Linux version", the
+// release uname gave, gVisor's version and a line end. A Linux kernel
+// names its builder and compiler between the two.
+bool gvisor_version(const LinuxSigns& s) {
+  if (!s.kernel_version || !s.kernel_release) return false;
+  std::string_view text = *s.kernel_version;
+  if (!text.ends_with('\n')) return false;
+  text.remove_suffix(1);
+  constexpr std::string_view kPrefix = "Linux version "sv;
+  if (!text.starts_with(kPrefix)) return false;
+  text.remove_prefix(kPrefix.size());
+  if (!text.starts_with(*s.kernel_release)) return false;
+  text.remove_prefix(s.kernel_release->size());
+  return text.size() == kGvisorVersion.size() + 1 && text.front() == ' ' && text.ends_with(kGvisorVersion);
+}
+
 Detail release_detail(std::string_view release) {
   Detail detail("kernel release ");
   detail += release;
@@ -413,6 +439,8 @@ bool pod_seen(const LinuxSigns& s) {
 
 bool container_seen(const LinuxSigns& s) { return runtime_known(s) || pod_seen(s); }
 
+bool gvisor_seen(const LinuxSigns& s) { return s.gvisor_marker == PathKind::file || gvisor_version(s); }
+
 bool read_due(ReadWhen when, const LinuxSigns& s) {
   const auto marker_to_judge = [&s] { return !runtime_declared(s) && marker_seen(s); };
   const auto socket = [&s] { return s.lxd_socket != PathKind::absent || s.incus_socket != PathKind::absent; };
@@ -450,6 +478,8 @@ bool read_due(ReadWhen when, const LinuxSigns& s) {
     case ReadWhen::socket_in_private_namespace:
       return socket() && !s.mountinfo && s.pid_namespace &&
              !initial_namespace(Sign::pid_namespace, s.pid_namespace);
+    case ReadWhen::gvisor_release:
+      return s.gvisor_marker != PathKind::file && gvisor_release(s.kernel_release);
   }
   return true;
 }
@@ -515,6 +545,15 @@ void detect_container(Result& result, const LinuxSigns& s) {
   if (lxd_seen(s)) {
     const Sign socket = s.lxd_socket != PathKind::absent ? Sign::lxd_socket : Sign::incus_socket;
     add_container(result, container_vendors::lxc, kMarkerFile, sign_detail(socket, " in ", *s.pid_namespace));
+  }
+  // gVisor runs a container's processes on a kernel of its own: it says
+  // so where its operator asks, and always by its version.
+  if (s.gvisor_marker == PathKind::file) {
+    add_container(result, container_vendors::gvisor, kDeclared, sign_path(Sign::gvisor_marker));
+  } else if (gvisor_version(s)) {
+    const std::string_view line = *s.kernel_version;
+    add_container(result, container_vendors::gvisor, kDeclared,
+                  sign_detail(Sign::kernel_version, ": ", line.substr(0, line.size() - 1)));
   }
   // WSL 2 runs each distribution in a container of its own inside a
   // Hyper-V machine; its kernels name themselves in lower case.

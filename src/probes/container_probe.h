@@ -8,8 +8,9 @@
 //
 // Vendor words: "docker", "podman", "lxc" (also LXD, Incus and the libvirt
 // LXC driver), "systemd-nspawn", "openvz", "wsl", "kubernetes", "flatpak",
-// "apptainer", and "container-other" for a container manager that declares
-// itself under another name.
+// "apptainer", "gvisor" (the sandbox kernel runsc runs containers on), and
+// "container-other" for a container manager that declares itself under
+// another name.
 //
 // Signs can lie, so they are weighed by who wrote them. A manager's
 // declaration, made at run time (its variables in an environment, a file it
@@ -58,7 +59,11 @@ struct LinuxSigns {
   PathKind openvz_host = PathKind::absent;  // only where openvz is
   PathKind lxd_socket = PathKind::absent;
   PathKind incus_socket = PathKind::absent;
-  std::optional<std::string> kernel_release;
+  std::optional<std::string> kernel_release;  // read first: the gVisor steps ask it
+  // gVisor's kernel says it is gVisor: its marker where its operator asks
+  // for one, and always the version it reports.
+  PathKind gvisor_marker = PathKind::absent;
+  std::optional<std::string> kernel_version;  // /proc/version, where the release is gVisor's
 };
 
 // The marker files a runtime leaves in its image, each only its own, in
@@ -154,6 +159,8 @@ enum class ReadWhen : unsigned char {
   // at its place make it a container's.
   socket_unjudged,
   socket_in_private_namespace,
+  // The release is one gVisor reports and its marker did not say so.
+  gvisor_release,
 };
 // Whether a step read `when` reads its sign now.
 bool read_due(ReadWhen when, const LinuxSigns& s);
@@ -174,7 +181,8 @@ struct ReadStep {  // NOLINT(clang-analyzer-optin.performance.Padding)
 // and, only with a private one, the mounts; our cgroup paths while no
 // runtime or pod is known; /proc/vz (a miss in /proc is a full lookup each
 // time) and the LXD socket while nothing else spoke, and with the socket
-// its PID namespace and the mounts.
+// its PID namespace and the mounts; gVisor's marker, and its version only
+// where the release is one gVisor reports.
 inline constexpr ReadStep kReadSteps[] = {
     {.sign = Sign::own_environment, .text = &LinuxSigns::own_environment},
     {.sign = Sign::systemd_container,
@@ -211,11 +219,14 @@ inline constexpr ReadStep kReadSteps[] = {
     {.sign = Sign::socket_mounts,
      .text = &LinuxSigns::mountinfo,
      .when = ReadWhen::socket_in_private_namespace},
+    {.sign = Sign::gvisor_marker, .kind = &LinuxSigns::gvisor_marker},
+    {.sign = Sign::kernel_version, .text = &LinuxSigns::kernel_version, .when = ReadWhen::gvisor_release},
 };
 
 template <LinuxSystem S>
 LinuxSigns read_linux_signs(S& system) {
   LinuxSigns signs;
+  signs.kernel_release = system.kernel_release();
   for (const ReadStep& step : kReadSteps) {
     if (!read_due(step.when, signs)) continue;
     const char* path = sign_path(step.sign);
@@ -234,9 +245,14 @@ LinuxSigns read_linux_signs(S& system) {
         break;
     }
   }
-  signs.kernel_release = system.kernel_release();
   return signs;
 }
+
+// gVisor's kernel, not Linux's, answers the process: its marker, or the
+// version it reports (a fixed text, the same in every release of gVisor so
+// far). The processor's figures then measure gVisor's handling of CPUID,
+// not a hypervisor's.
+bool gvisor_seen(const LinuxSigns& signs);
 
 // Records the probe "container" and a finding per sign that counts.
 void detect_container(Result& result, const LinuxSigns& signs);

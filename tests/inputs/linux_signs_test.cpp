@@ -45,13 +45,17 @@ class AskingSystem : public NativeSystem {
   }
   OXA_LINUX_PATH_QUESTIONS(OXA_ASKED_)
 #undef OXA_ASKED_
+  // The release of the kernel the root stands for.
+  std::optional<std::string> kernel_release() { return release; }
 
   std::vector<std::pair<std::string, Input>> asked;
+  std::optional<std::string> release = "6.1.0-18-amd64";
 };
 
 // Four roots that between them make the probes ask every sign: an OpenVZ
 // host with a leftover Docker marker, a pod with a .containerenv on Xen, an
-// LXD container seen by its socket, an empty one.
+// LXD container seen by its socket, an empty one on the release gVisor
+// reports.
 class EverySignAsked : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,6 +105,7 @@ TEST_F(EverySignAsked, EachAtItsPathByItsQuestionInTableOrder) {
     SCOPED_TRACE(root.string());
     const std::string path = root.string();
     AskingSystem system(path.c_str());
+    if (root == empty_) system.release = "4.4.0";
     // The probes in run order, the cpu probe as on arm64, where it asks MIDR_EL1.
     Arm64Processor arm64;
     const Cpu cpu = read_cpu(arm64, system);

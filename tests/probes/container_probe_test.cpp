@@ -95,8 +95,10 @@ class FakeRoot : public test::FakeRootTest {
   LinuxSigns signs() {
     const std::string root = root_.string();
     RootedSystem system(root.c_str());
+    system.release = release_;
     return read_linux_signs(system);
   }
+  std::optional<std::string> release_;
 
   // The container findings of a run over the fake root.
   std::vector<Evidence> findings() {
@@ -801,6 +803,68 @@ TEST_F(FakeRoot, UnreadableSignsAreAbsence) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give up root; 1: a closed file was read";
+}
+
+// gVisor's kernel names itself by its marker, where its operator asks for
+// one, or by the version it reports, read only where the release is one
+// gVisor reports; a Linux kernel of that release and minute names its
+// builder and compiler there.
+TEST_F(FakeRoot, GvisorByItsKernelsOwnWord) {
+  const std::string version = "#1 SMP Sun Jan 10 15:06:54 PST 2016";
+  const std::string gvisor = "Linux version 4.4.0 " + version;
+  const std::string marker = "/proc/gvisor/kernel_is_gvisor";
+  struct Case {
+    const char* name;
+    const char* release;
+    std::map<std::string, std::string> files;
+    bool version_read;
+    std::vector<Evidence> expected;
+  };
+  const Case cases[] = {
+      {"release 4.4.0, gVisor's version",
+       "4.4.0",
+       {{"/proc/version", gvisor + "\n"}},
+       true,
+       {container("gvisor", 95, "/proc/version: " + gvisor)}},
+      {"a release of gVisor's name",
+       "4.19.0-gvisor",
+       {{"/proc/version", "Linux version 4.19.0-gvisor " + version + "\n"}},
+       true,
+       {container("gvisor", 95, "/proc/version: Linux version 4.19.0-gvisor " + version)}},
+      {"its marker, and then no version read",
+       "4.4.0",
+       {{marker, ""}, {"/proc/version", gvisor + "\n"}},
+       false,
+       {container("gvisor", 95, marker)}},
+      {"its marker on any release", "6.1.0-18-amd64", {{marker, ""}}, false, {container("gvisor", 95, marker)}},
+      // The look-alikes.
+      {"Linux 4.4.0 names its builder",
+       "4.4.0",
+       {{"/proc/version", "Linux version 4.4.0 (root@build) (gcc version 5.3.1 (Debian 5.3.1-5) ) " + version + "\n"}},
+       true,
+       {}},
+      {"a distribution's 4.4.0 is not read", "4.4.0-210-generic", {{"/proc/version", gvisor + "\n"}}, false, {}},
+      {"another release than uname's", "4.4.0", {{"/proc/version", "Linux version 4.4.1 " + version + "\n"}}, true, {}},
+      {"no line end", "4.4.0", {{"/proc/version", gvisor}}, true, {}},
+      {"more after it", "4.4.0", {{"/proc/version", gvisor + "\n\n"}}, true, {}},
+      {"another minute",
+       "4.4.0",
+       {{"/proc/version", "Linux version 4.4.0 #1 SMP Sun Jan 10 15:06:55 PST 2016\n"}},
+       true,
+       {}},
+      {"a marker that is a folder", "6.1.0-18-amd64", {{marker + "/", ""}}, false, {}},
+      {"a FIFO for the version", "4.4.0", {{"/proc/version", "fifo"}}, false, {}},
+      {"no /proc/version", "4.4.0", {}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    populate(c.files);
+    release_ = c.release;
+    const LinuxSigns s = signs();
+    EXPECT_EQ(s.kernel_version.has_value(), c.version_read);
+    EXPECT_EQ(findings(), c.expected);
+    EXPECT_EQ(gvisor_seen(s), !c.expected.empty());
+  }
 }
 
 // WSL 1 translates system calls (a compatibility layer); WSL 2 runs the

@@ -409,7 +409,7 @@ TEST(ReplayDump, NamesTheFirstInputTheDumpLacks) {
          d.linux_signs = plain_linux();
          d.linux_signs->paths.pop_back();
        },
-       "dump has no linux path '/dev/incus/sock'"},
+       "dump has no linux path '/proc/gvisor/kernel_is_gvisor'"},
       {"no Linux file record",
        [](Dump& d) {
          d.linux_signs = plain_linux();

@@ -67,9 +67,9 @@ def signs(release, paths=None, files=None, namespaces=INITIAL, own=None, init=No
     """The linux section. paths: sign -> kind; files: sign -> bytes (None:
     unreadable); own, init: the environments' variables that matter (init
     None: PID 1's environment is closed, as to a normal user); clock: the
-    kernel's clock source."""
+    kernel's clock source (None: the kernel shows none)."""
     kinds = {where(s): k for s, k in (paths or {}).items()}
-    texts = {path("clock_source"): clock + "\n"}
+    texts = {path("clock_source"): clock + "\n"} if clock else {}
     texts.update({where(s): t for s, t in (files or {}).items()})
     links = {path(s): t for s, t in namespaces.items()}
     environments = {path("own_environment"): environ(**(own or {})),
@@ -257,6 +257,12 @@ INCUS_MOUNTS = ("1601 1500 0:61 / / rw,relatime - zfs default/containers/c1 rw,x
                 "1610 1601 0:27 / /dev/incus rw,relatime - tmpfs tmpfs rw,size=100k,mode=755\n")
 # Namespaces: Docker's --pid=host keeps its own UTS and IPC; a service under
 # ProtectHostname= has a UTS namespace of its own; PrivateIPC= an IPC one.
+# gVisor's kernel (runsc) names every mount its gofer serves 9p, the root
+# included; its /proc/version is its uname, release then version.
+GVISOR_MOUNTS = ("1 0 0:18 / / rw,relatime - 9p none rw,trans=fd,rfdno=3,wfdno=3,aname=/,dfltuid=4294967294,"
+                 "dfltgid=4294967294,dcache=1000,cache=remote_revalidating,disable_fifo_open,directfs\n"
+                 "2 1 0:4 / /proc rw,nosuid,nodev,noexec,relatime - proc none rw\n")
+GVISOR_VERSION = "#1 SMP Sun Jan 10 15:06:54 PST 2016"
 PID_HOST = {"pid_namespace": INITIAL["pid_namespace"], "uts_namespace": PRIVATE["uts_namespace"]}
 OWN_UTS = PID_HOST
 OWN_IPC = {**INITIAL, "ipc_namespace": PRIVATE["ipc_namespace"]}
@@ -414,6 +420,25 @@ CASES = {
     # keeps the host's processor, whose CPUID names KVM; its clock is UML's
     # own "timer", and it shows no DMI and no PCI.
     "uml_documented": ("kvm_guest", signs("6.1.0", {"uml_exitcode": "file"}, init={"HOME": "/"}, clock="timer")),
+    # A Docker container run by gVisor (--runtime=runsc) on a bare-metal
+    # server: gVisor handles CPUID itself, slowly (the capture's slow CPUID,
+    # no hypervisor bit), reports release 4.4.0 and its fixed version, and
+    # shows no clock source, DMI or PCI; Docker's marker in its own
+    # namespaces on gVisor's 9p root. gVisor, and no machine.
+    "gvisor_documented": ("slow_cpuid", signs("4.4.0", {"dockerenv": "file"}, {
+        "kernel_version": f"Linux version 4.4.0 {GVISOR_VERSION}\n", "marker_mounts": GVISOR_MOUNTS},
+        namespaces=PRIVATE, clock=None)),
+    # GKE Sandbox on a KVM guest, its operator asking for gVisor's marker
+    # file; a release of gVisor's own name.
+    "gvisor_marker_documented": ("kvm_guest", signs("4.19.0-gvisor", {"gvisor_marker": "file"},
+                                                    namespaces=PRIVATE, clock=None,
+                                                    own={"KUBERNETES_SERVICE_HOST": "10.96.0.1"})),
+    # A Linux 4.4.0 built by hand on bare metal, stamped with the very
+    # minute gVisor claims: Linux names its builder and compiler in
+    # /proc/version, gVisor never does. No gVisor.
+    "linux_4_4_0_documented": ("bare_metal", signs("4.4.0", files={
+        "kernel_version": f"Linux version 4.4.0 (root@build) (gcc version 5.3.1 20160101 (Debian 5.3.1-5) ) "
+                          f"{GVISOR_VERSION}\n", "cgroup": "0::/init.scope\n"}, init={"HOME": "/"}, clock="tsc")),
     # An x86-64 program run by FEX-Emu on an arm64 server: FEX's CPUID
     # (its name at 0x40000000, the hypervisor bit set), the arm64 kernel's
     # own files, on bare metal.

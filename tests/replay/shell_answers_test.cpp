@@ -93,6 +93,11 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"incus_normal_user_documented", "kvm", 0},
       {"lxd_vm_documented", "kvm", 0},
       {"lxd_vm_pid_sandbox_documented", "kvm", 0},
+      // gVisor on bare metal handles CPUID itself, slowly: no machine; on a
+      // KVM guest the machine is KVM's. A hand-built Linux 4.4.0: no gVisor.
+      {"gvisor_documented", "none", 1},
+      {"gvisor_marker_documented", "kvm", 0},
+      {"linux_4_4_0_documented", "none", 1},
       {"openvz_documented", "none", 1},
       {"openvz_host_documented", "none", 1},
       // WSL 2's kernel runs on Hyper-V's paravirtual clock: "likely".

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/posix/posix_system.h"
 #include "platform/posix/sign_files.h"
@@ -17,6 +18,11 @@ class RootedSystem : public PosixSystem, public SignFiles, public WithoutKernelF
  public:
   explicit RootedSystem(const char* root) noexcept : SignFiles(root) {}
   static constexpr Platform kPlatform = Platform::linux_os;
+
+  // The release uname gives: this machine's, unless the test stands for
+  // another kernel.
+  std::optional<std::string> release;
+  std::optional<std::string> kernel_release() const { return release ? release : SignFiles::kernel_release(); }
 };
 static_assert(LinuxSystem<RootedSystem>);
 

@@ -25,7 +25,7 @@ const vendors = Object.freeze({
   hypervisors: hypervisorWords,
   containers: freeze([
     'docker', 'podman', 'lxc', 'systemd-nspawn', 'openvz', 'kubernetes', 'wsl', 'flatpak', 'apptainer',
-    'windows-container', 'windows-sandbox', 'container-other',
+    'gvisor', 'windows-container', 'windows-sandbox', 'container-other',
   ]),
   compatibility_layers: freeze(['wsl', 'rosetta', 'wine', 'x64-emulation', 'fex']),
   host_hypervisors: hypervisorWords,

@@ -45,8 +45,11 @@ struct RunPlan<Platform::linux_os> {
     const DeviceSigns devices = read_linux_device_signs(processor, cpu, system);
     detect_devices(result, devices);
     const EmulatorSigns emulator = emulator_signs(cpu, devices);
-    detect_timing(result, emulator.emulated() ? Timing{} : measure_timing(processor, system));
+    // Read before the timing, which an emulator's or gVisor's handling of
+    // CPUID would measure instead of a hypervisor's.
     const LinuxSigns signs = read_linux_signs(system);
+    const bool measurable = !emulator.emulated() && !gvisor_seen(signs);
+    detect_timing(result, measurable ? measure_timing(processor, system) : Timing{});
     detect_container(result, signs);
     detect_compatibility(result, signs);
     add_emulator_findings(result, emulator.signature, emulator.brand);

@@ -62,6 +62,8 @@ enum class Sign : unsigned char {
   incus_socket,
   socket_pid_namespace,
   socket_mounts,
+  gvisor_marker,
+  kernel_version,
   count,  // not a sign: how many there are, which kSigns is held to
 };
 
@@ -229,6 +231,17 @@ inline constexpr SignRow kSigns[] = {
      .name = "socket_mounts",
      .question = PathQuestion::read_sign,
      .path = "/proc/self/mountinfo"},
+    // gVisor's kernel makes it where its operator asks (runsc
+    // --gvisor-marker-file); Linux's /proc has no such entry.
+    {.sign = Sign::gvisor_marker,
+     .name = "gvisor_marker",
+     .question = PathQuestion::path_kind,
+     .path = "/proc/gvisor/kernel_is_gvisor"},
+    // Asked only where the kernel release is one gVisor reports.
+    {.sign = Sign::kernel_version,
+     .name = "kernel_version",
+     .question = PathQuestion::read_sign,
+     .path = "/proc/version"},
 };
 static_assert(rows_in_enum_order(kSigns, &SignRow::sign));
 
