@@ -65,9 +65,10 @@ inline void weigh_held_hypervisor_flag(Result& result, std::optional<bool> cpuid
 }
 
 // The identity strings of the platform device, each handed to
-// firmware_marker; whether one of them could be read, matched or not.
+// firmware_marker; whether one of them could be read, matched or not. The
+// maker's name is kept where `maker` asks for it.
 template <Registry R>
-bool firmware_identity(Result& result, R& registry) {
+bool firmware_identity(Result& result, R& registry, Detail* maker = nullptr) {
   // Held to the end: the device is released after its last value.
   const auto device = registry.platform_device();
   if (!device) return false;
@@ -79,7 +80,10 @@ bool firmware_identity(Result& result, R& registry) {
     if (!v.readable) continue;
     readable = true;
     firmware_marker(result, sources::firmware, v.text);
-    if (key == RegistryKey::manufacturer) instance_types = names_instance_types(v.text);
+    if (key == RegistryKey::manufacturer) {
+      instance_types = names_instance_types(v.text);
+      if (maker != nullptr) *maker = Detail(v.text);
+    }
     if (key == RegistryKey::model && instance_types) instance_type_marker(result, sources::firmware, v.text);
   }
   return readable;
@@ -114,8 +118,22 @@ inline TableRead smbios_table_markers(Result& result, const std::optional<std::s
 // only where the registry and the table are mute.
 template <Registry R, LinuxSystem S>
 void detect_firmware(Result& result, R& registry, S& system) {
-  const bool identity = firmware_identity(result, registry);
+  Detail maker;
+  const bool identity = firmware_identity(result, registry, &maker);
   const TableRead table = smbios_table_markers(result, system.read_sign(sign_path(Sign::smbios_table)));
+  // Where the table was not read (a normal user), the kernel shows the
+  // board's maker to anyone.
+  if (table == TableRead::absent && board_may_tell(maker.view())) {
+    if (const std::optional<std::string> board = system.read_sign(sign_path(Sign::board_vendor))) {
+      std::string_view name = *board;
+      if (name.ends_with('\n')) name.remove_suffix(1);
+      Detail detail(sign_path(Sign::board_vendor));
+      detail += ": ";
+      detail += name;
+      detail += " in another maker's system";
+      oracle_board_finding(result, maker.view(), name, detail);
+    }
+  }
   const bool readable = identity || table == TableRead::walked ||
                         (table == TableRead::absent && device_tree_markers(result, read_device_tree(system)));
   result.probe(sources::firmware, readable                        ? statuses::ok

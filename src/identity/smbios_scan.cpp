@@ -61,24 +61,6 @@ struct Makers {
   std::string_view board;
 };
 
-// VirtualBox's baseboard is Oracle's ("Oracle Corporation", DevSmBios),
-// and an owner who passes the host's system strings through (DmiSystem*)
-// seldom replaces it: an Oracle board in another maker's system is
-// VirtualBox's. Oracle's own servers name Oracle in both, and stay bare
-// metal; a board whose system names no maker says nothing.
-constexpr std::string_view kOracle = "Oracle Corporation";
-constexpr VendorWord kVirtualBox = "virtualbox";
-
-void oracle_board_finding(Result& result, const Makers& makers) {
-  if (makers.board != kOracle || makers.system.empty() || makers.system == kOracle) return;
-  // VirtualBox's own strings named it already.
-  for (const Evidence& e : result.evidence) {
-    if (e.source == kSource && e.vendor == kVirtualBox.word()) return;
-  }
-  result.add(kSource, categories::guest, kVirtualBox, weights::named,
-             "SMBIOS baseboard by Oracle Corporation in another maker's system");
-}
-
 void examine(Result& result, const Structure& s, Makers& makers) {
   switch (s.type()) {
     case kBiosInformation:
@@ -139,10 +121,22 @@ SmbiosWalk walk(Result& result, std::string_view table, Makers& makers) {
 
 }  // namespace
 
+void oracle_board_finding(Result& result, std::string_view system_maker, std::string_view board_maker,
+                          std::string_view detail) {
+  constexpr VendorWord kVirtualBox = "virtualbox";
+  if (board_maker != kOracleMaker || !board_may_tell(system_maker)) return;
+  // VirtualBox's own strings named it already.
+  for (const Evidence& e : result.evidence) {
+    if (e.source == kSource && e.vendor == kVirtualBox.word()) return;
+  }
+  result.add(kSource, categories::guest, kVirtualBox, weights::named, detail);
+}
+
 SmbiosWalk smbios_markers(Result& result, std::string_view table) {
   Makers makers;
   const SmbiosWalk walked = walk(result, table, makers);
-  oracle_board_finding(result, makers);
+  oracle_board_finding(result, makers.system, makers.board,
+                       "SMBIOS baseboard by Oracle Corporation in another maker's system");
   return walked;
 }
 

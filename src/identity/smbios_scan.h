@@ -30,6 +30,22 @@ enum class SmbiosWalk : unsigned char {
   complete,
 };
 
+// VirtualBox's baseboard is Oracle's ("Oracle Corporation", DevSmBios),
+// and an owner who passes the host's system strings through (DmiSystem*)
+// seldom replaces it: an Oracle board in another maker's system is
+// VirtualBox's. Oracle's own servers name Oracle in both, and stay bare
+// metal; a board whose system names no maker says nothing.
+inline constexpr std::string_view kOracleMaker = "Oracle Corporation";
+// Whether the maker of the board can tell anything beside the system's.
+constexpr bool board_may_tell(std::string_view system_maker) {
+  return !system_maker.empty() && system_maker != kOracleMaker;
+}
+// Records "virtualbox" for an Oracle board in another maker's system,
+// unless the firmware named VirtualBox already; `detail` says where the
+// board was read.
+void oracle_board_finding(Result& result, std::string_view system_maker, std::string_view board_maker,
+                          std::string_view detail);
+
 // The same walk without the probe: the findings, and how far the walk got.
 // For a run whose "firmware" probe reads the table beside other sources.
 SmbiosWalk smbios_markers(Result& result, std::string_view table);

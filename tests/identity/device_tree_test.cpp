@@ -183,6 +183,48 @@ TEST_F(DeviceTreeTest, TheSmbiosTableCountsBesideTheIdentity) {
   }
 }
 
+// Without the table (a normal user), the board's maker the kernel shows
+// anyone: Oracle's in another maker's system is VirtualBox's; Oracle's own
+// servers and a board of the system's maker say nothing.
+TEST_F(DeviceTreeTest, AnOracleBoardInAnotherMakersSystemIsVirtualBox) {
+  constexpr char kBoard[] = "/sys/class/dmi/id/board_vendor";
+  const std::string detail = kBoard + ": Oracle Corporation in another maker's system"s;
+  const std::string table_detail = "SMBIOS baseboard by Oracle Corporation in another maker's system";
+  const std::string oracle_board_table =
+      test::bios(0x18, 0x00, {"LENOVO"}) + test::structure(1, {1, 2, 0}, {"LENOVO", "20XW0026US"}) +
+      test::structure(2, {1, 2, 0}, {"Oracle Corporation", "20XW0026US"}) + test::structure(127, {});
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<Evidence> evidence;
+  };
+  const Case cases[] = {
+      {"a laptop's strings on VirtualBox's board",
+       {{kDmiVendor, "LENOVO\n"}, {kBoard, "Oracle Corporation\n"}},
+       {finding("virtualbox", 85, detail)}},
+      {"without a line end",
+       {{kDmiVendor, "LENOVO\n"}, {kBoard, "Oracle Corporation"}},
+       {finding("virtualbox", 85, detail)}},
+      {"root reads the table instead",
+       {{kDmiVendor, "LENOVO\n"}, {kBoard, "Oracle Corporation\n"}, {kSmbiosTable, oracle_board_table}},
+       {finding("virtualbox", 85, table_detail)}},
+      {"VirtualBox's own strings said it",
+       {{kDmiVendor, "innotek GmbH\n"}, {kBoard, "Oracle Corporation\n"}},
+       {finding("virtualbox", 85, "innotek gmbh")}},
+      // The look-alikes.
+      {"Oracle's own server", {{kDmiVendor, "Oracle Corporation\n"}, {kBoard, "Oracle Corporation\n"}}, {}},
+      {"the system's maker's board", {{kDmiVendor, "LENOVO\n"}, {kBoard, "LENOVO\n"}}, {}},
+      {"no system maker", {{kBoard, "Oracle Corporation\n"}}, {}},
+      {"more after the name", {{kDmiVendor, "LENOVO\n"}, {kBoard, "Oracle Corporation\n\n"}}, {}},
+      {"a FIFO", {{kDmiVendor, "LENOVO\n"}, {kBoard, "fifo"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    populate(c.files);
+    EXPECT_EQ(run().evidence, c.evidence);
+  }
+}
+
 // Xen puts its node in its control domain's tree too: where the kernel
 // probe found that host, the node names no guest. Another vendor's host
 // does not hide it.

@@ -53,9 +53,9 @@ class AskingSystem : public NativeSystem {
 };
 
 // Four roots that between them make the probes ask every sign: an OpenVZ
-// host with a leftover Docker marker, a pod with a .containerenv on Xen, an
-// LXD container seen by its socket, an empty one on the release gVisor
-// reports.
+// host (a maker's DMI, no table) with a leftover Docker marker, a pod with
+// a .containerenv on Xen, an LXD container seen by its socket, an empty one
+// on the release gVisor reports.
 class EverySignAsked : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,6 +64,9 @@ class EverySignAsked : public ::testing::Test {
       ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
       *root = pattern;
     }
+    // DMI names a maker, and a normal user reads no table: the board's maker.
+    fs::create_directories(host_ / "sys/class/dmi/id");
+    std::ofstream(host_ / "sys/class/dmi/id/sys_vendor") << "LENOVO\n";
     fs::create_directories(host_ / "proc/vz");
     fs::create_directories(host_ / "proc/bc");
     fs::create_directories(pod_ / "sys/hypervisor");

@@ -470,6 +470,14 @@ CASES = {
     # all zero (Virtualization.framework on M1 and M2) or 0x000f0000.
     "zero_midr_arm64_documented": (ARM64, arm64_signs("0x0000000000000000")),
     "software_midr_arm64_documented": (ARM64, arm64_signs("0x00000000000f0000")),
+    # VirtualBox passing the host laptop's system strings through to a Linux
+    # guest under its KVM interface, seen by a normal user (no table): the
+    # board the kernel shows anyone stays Oracle's. Oracle's own server,
+    # Oracle's in both: bare metal, its board not even read.
+    "virtualbox_passthrough_linux_documented": ("kvm_guest", signs(DEBIAN, files={
+        "board_vendor": "Oracle Corporation\n"}), ("LENOVO", "20XW0026US", "ThinkPad P1 Gen 4i")),
+    "oracle_server_documented": ("bare_metal", signs(DEBIAN, files={"board_vendor": "Oracle Corporation\n"},
+                                                     clock="tsc"), ("Oracle Corporation", "ORACLE SERVER X9-2", "")),
     # EC2 on x86-64: a Nitro virtual machine and a bare-metal type.
     "ec2_nitro_documented": ("kvm_guest", signs(DEBIAN, init={"HOME": "/"}), ("Amazon EC2", "m5.large", "")),
     "ec2_metal_documented": ("bare_metal", signs(DEBIAN, init={"HOME": "/"}, clock="tsc"),

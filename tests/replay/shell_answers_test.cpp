@@ -161,6 +161,8 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"windows_parallels_documented", "parallels", 0},
       // VirtualBox with the host's strings passed through: its Oracle board.
       {"windows_virtualbox_passthrough_documented", "virtualbox", 0},
+      {"virtualbox_passthrough_linux_documented", "virtualbox", 0},
+      {"oracle_server_documented", "none", 1},
       {"xen_viridian_documented", "xen", 0},
       // User-Mode Linux in a KVM guest: the CPUID UML passes through names
       // KVM; the machine of its processes is UML's. An emulator's CPUID

@@ -22,7 +22,9 @@ class RootedSystem : public PosixSystem, public SignFiles, public WithoutKernelF
   // The release uname gives: this machine's, unless the test stands for
   // another kernel.
   std::optional<std::string> release;
-  std::optional<std::string> kernel_release() const { return release ? release : SignFiles::kernel_release(); }
+  std::optional<std::string> kernel_release() const {
+    return release ? release : SignFiles::kernel_release();
+  }
 };
 static_assert(LinuxSystem<RootedSystem>);
 

@@ -35,6 +35,7 @@ enum class Sign : unsigned char {
   ptp1_clock,
   qemu_fw_cfg_rev,
   smbios_table,
+  board_vendor,
   device_tree_compatible,
   device_tree_hypervisor,
   pci_devices,
@@ -117,6 +118,12 @@ inline constexpr SignRow kSigns[] = {
      .name = "smbios_table",
      .question = PathQuestion::read_sign,
      .path = "/sys/firmware/dmi/tables/DMI"},
+    // Asked only where the table was not read (a normal user) and the
+    // system names a maker other than Oracle: any user may read it.
+    {.sign = Sign::board_vendor,
+     .name = "board_vendor",
+     .question = PathQuestion::read_sign,
+     .path = "/sys/class/dmi/id/board_vendor"},
     {.sign = Sign::device_tree_compatible,
      .name = "device_tree_compatible",
      .question = PathQuestion::read_sign,
