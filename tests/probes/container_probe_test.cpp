@@ -867,6 +867,13 @@ TEST_F(FakeRoot, GvisorByItsKernelsOwnWord) {
        {}},
       {"a marker that is a folder", "6.1.0-18-amd64", {{marker + "/", ""}}, false, {}},
       {"a FIFO for the version", "4.4.0", {{"/proc/version", "fifo"}}, false, {}},
+      {"a symlink loop", "4.4.0", {{"/proc/version", "->version"}}, false, {}},
+      {"NUL bytes", "4.4.0", {{"/proc/version", std::string(4096, '\0')}}, true, {}},
+      {"a megabyte after gVisor's line",
+       "4.4.0",
+       {{"/proc/version", gvisor + "\n" + std::string(1 << 20, 'x')}},
+       true,
+       {}},
       {"no /proc/version", "4.4.0", {}, false, {}},
   };
   for (const Case& c : cases) {
