@@ -53,9 +53,9 @@ constexpr const char* kOwnSmbiosTable = oxa::sign_path(oxa::Sign::smbios_table);
 std::string usage() {
   return std::string(
              "usage: oxa-detect [--summary | --pretty | --prometheus | -q | --quiet | --brief]\n"
-             "                  [--vm | --container]\n"
+             "                  [--vm | --container | --cvm]\n"
              "                  [--smbios [FILE] | --replay FILE]\n"
-             "       oxa-detect --list [--vm | --container]\n"
+             "       oxa-detect --list [--vm | --container | --cvm]\n"
              "       oxa-detect --dump | --version | --help\n"
              "\n"
              "Tells whether this process runs in a virtual machine and prints the\n"
@@ -80,10 +80,16 @@ std::string usage() {
          "                   the first of \"containers\", else of \"compatibility_layers\",\n"
          "                   else \"none\"; exit 0 when one is named, else 1; alone, the\n"
          "                   same as --container --brief\n"
+         "  --cvm            answer --quiet and --brief for what keeps the guest's\n"
+         "                   memory from its host: the strongest technology a\n"
+         "                   \"confidential\" finding names (tdx, sev-snp, sev-es, sev,\n"
+         "                   cca), else \"none\"; exit 0 when one is named, else 1;\n"
+         "                   alone, the same as --cvm --brief\n"
          "  --list           print every vendor word the tool may print, one a line:\n"
-         "                   hypervisors, containers, compatibility layers, clouds, a\n"
-         "                   blank line between groups; with --vm or --container, the\n"
-         "                   words --brief may print for that side\n"
+         "                   hypervisors, containers, compatibility layers, clouds,\n"
+         "                   confidential technologies, a blank line between groups;\n"
+         "                   with --vm, --container or --cvm, the words --brief may\n"
+         "                   print for that side\n"
          "  --smbios [FILE]  scan a raw SMBIOS table (or a dmidecode --dump-bin file)\n"
          "                   instead of running detection; FILE defaults to\n"
          "                   " +
@@ -100,7 +106,8 @@ std::string usage() {
          "input or failed write. With --quiet or --brief: 0 when the verdict is\n"
          "\"likely\" or \"very_likely\", 1 when it is \"possible\", \"not_detected\" or\n"
          "\"unknown\" (with --container: 0 when a container or compatibility layer is\n"
-         "named, else 1), 2 as above.\n";
+         "named, else 1; with --cvm: 0 when a technology is named, else 1), 2 as\n"
+         "above.\n";
 }
 
 // A usage error is no answer, so it never exits 1, which --quiet and
@@ -273,9 +280,11 @@ int run(int argc, char** argv) {
       format = Format::quiet;
     } else if (arg == "--brief") {
       format = Format::brief;
-    } else if (arg == "--vm" || arg == "--container") {
-      const Subject asked = arg == "--vm" ? Subject::machine : Subject::enclosure;
-      if (side && *side != asked) return usage_error("--vm and --container exclude each other");
+    } else if (arg == "--vm" || arg == "--container" || arg == "--cvm") {
+      const Subject asked = arg == "--vm"          ? Subject::machine
+                            : arg == "--container" ? Subject::enclosure
+                                                   : Subject::confidential;
+      if (side && *side != asked) return usage_error("--vm, --container and --cvm exclude each other");
       side = asked;
     } else if (arg == "--list") {
       list = true;
@@ -294,13 +303,13 @@ int run(int argc, char** argv) {
   }
   const bool source = capture || smbios || replay_path != nullptr;
   if (list) {
-    if (source || format != Format::json) return usage_error("--list takes only --vm or --container");
+    if (source || format != Format::json) return usage_error("--list takes only --vm, --container or --cvm");
     return print(oxa::tool::list_words(side));
   }
   // --vm and --container ask for an answer: a word unless --quiet.
   if (side) {
     if (format == Format::summary || format == Format::pretty || format == Format::prometheus)
-      return usage_error("--vm and --container answer with --brief or --quiet, not a report");
+      return usage_error("--vm, --container and --cvm answer with --brief or --quiet, not a report");
     if (format == Format::json) format = Format::brief;
   }
   // A dump is its own document: it takes no format and no other source.

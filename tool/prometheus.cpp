@@ -65,14 +65,16 @@ std::string to_prometheus(const Result& result, const Assessment& assessment, st
   out += "oxa_vm_score " + std::to_string(assessment.score) + '\n';
 
   append_family(out, "oxa_verdict_info",
-                "The verdict in words: the likelihood, the machine as --brief names it, and the vendors of "
-                "each list, comma separated.");
+                "The verdict in words: the likelihood, the machine as --brief names it, the vendors of "
+                "each list, comma separated, and the technology that keeps the guest's memory from its "
+                "host as --cvm names it.");
   out += "oxa_verdict_info{";
   append_label(out, "likelihood", assessment.likelihood);
   append_label(out, "machine", brief_name(assessment));
   for (std::size_t i = 0; i < kVendorLists.size(); ++i) {
     append_label(out, kVendorLists[i].name, joined(assessment.*kListMembers[i]));
   }
+  append_label(out, "confidential", brief_name(assessment, Subject::confidential));
   append_label(out, "version", kVersion);
   out += "} 1\n";
 

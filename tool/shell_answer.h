@@ -33,7 +33,18 @@ inline bool encloses(const Assessment& assessment) noexcept {
 // Exit status 0 when the side is there (a virtual-machine verdict; a
 // container or compatibility layer named), 1 when it is not.
 inline int verdict_status(const Assessment& assessment, Subject side = Subject::machine) {
-  const bool yes = side == Subject::machine ? says_virtual_machine(assessment) : encloses(assessment);
+  bool yes = false;
+  switch (side) {
+    case Subject::machine:
+      yes = says_virtual_machine(assessment);
+      break;
+    case Subject::enclosure:
+      yes = encloses(assessment);
+      break;
+    case Subject::confidential:
+      yes = !assessment.confidential.empty();
+      break;
+  }
   return yes ? 0 : 1;
 }
 
@@ -41,8 +52,10 @@ inline int verdict_status(const Assessment& assessment, Subject side = Subject::
 // machine whose findings name no vendor is "vm-other"; on a root partition,
 // which names no guest, the first host hypervisor; else "none".
 // The enclosure: the first container, else the first compatibility layer,
-// else "none".
+// else "none". The confidential side: the strongest technology named, else
+// "none".
 inline std::string_view brief_name(const Assessment& assessment, Subject side = Subject::machine) {
+  if (side == Subject::confidential) return assessment.confidential.empty() ? kNone : assessment.confidential;
   if (side == Subject::enclosure) {
     for (std::size_t i = 0; i < kVendorLists.size(); ++i) {
       const std::vector<std::string>& list = assessment.*kListMembers[i];
@@ -74,12 +87,15 @@ inline std::vector<WordGroup> word_groups() {
        Subject::enclosure,
        {kCompatibilityVendors.begin(), kCompatibilityVendors.end()}},
       {"clouds", std::nullopt, {kCloudVendors.begin(), kCloudVendors.end()}},
+      {"confidential technologies",
+       Subject::confidential,
+       {kConfidentialVendors.begin(), kConfidentialVendors.end()}},
   };
 }
 
 // --list: one word a line, a blank line between groups. With a side, the
-// words --brief may print for it: the hypervisors, or the containers and
-// compatibility layers.
+// words --brief may print for it: the hypervisors, the containers and
+// compatibility layers, or the confidential technologies.
 inline std::string list_words(std::optional<Subject> side) {
   std::string out;
   for (const WordGroup& group : word_groups()) {

@@ -57,6 +57,7 @@ std::string summarize(const Result& result, const Assessment& assessment) {
   std::string out = "likelihood: " + printable(assessment.likelihood) + " (score " +
                     std::to_string(assessment.score) + ")\nmachine: " + std::string(brief_name(assessment)) +
                     "\n";
+  if (!assessment.confidential.empty()) out += "confidential: " + std::string(assessment.confidential) + "\n";
   for (const std::size_t list : kShownLists) {
     const std::vector<std::string>& vendors = assessment.*kListMembers[list];
     if (vendors.empty()) continue;

@@ -139,6 +139,20 @@ func (r *Report) Machine() string {
 	return "none"
 }
 
+// Confidential is the technology that keeps the guest's memory from its
+// host, as oxa-detect --cvm names it: the strongest a confidential finding
+// names; "" where none does.
+func (r *Report) Confidential() Vendor {
+	for _, technology := range confidentialTechnologies {
+		for _, e := range r.Evidence {
+			if e.Category == CategoryConfidential && e.Vendor == technology {
+				return technology
+			}
+		}
+	}
+	return ""
+}
+
 // The members of each object; schema 1 requires them all.
 var (
 	reportMembers = []string{"schema_version", "module_version", "vm_score", "vm_likelihood",

@@ -30,6 +30,7 @@ const (
 	SourceTiming        Source = "timing"
 	SourceContainer     Source = "container"
 	SourceCompatibility Source = "compatibility"
+	SourceConfidential  Source = "confidential"
 )
 
 // Category is what kind of thing a finding is; only guest findings weigh.
@@ -43,6 +44,7 @@ const (
 	CategoryDiagnostic    Category = "diagnostic"
 	CategoryContainer     Category = "container"
 	CategoryCompatibility Category = "compatibility"
+	CategoryConfidential  Category = "confidential"
 )
 
 // Status is how one probe's attempt went.
@@ -113,6 +115,16 @@ const (
 	VendorFEX          Vendor = "fex"
 )
 
+// The technologies that keep a guest's memory from its host (the vendors of
+// confidential findings; Report.Confidential), strongest first.
+const (
+	VendorTDX    Vendor = "tdx"     // Intel TDX
+	VendorSEVSNP Vendor = "sev-snp" // AMD SEV-SNP
+	VendorSEVES  Vendor = "sev-es"  // AMD SEV-ES
+	VendorSEV    Vendor = "sev"     // AMD SEV
+	VendorCCA    Vendor = "cca"     // Arm CCA realms
+)
+
 // The clouds' words (Report.CloudProviders), besides VendorOpenStack.
 const (
 	VendorAWS     Vendor = "aws"
@@ -127,9 +139,9 @@ var (
 	likelihoods = []Likelihood{LikelihoodVeryLikely, LikelihoodLikely, LikelihoodPossible,
 		LikelihoodNotDetected, LikelihoodUnknown}
 	sources = []Source{SourceCPU, SourceSystem, SourceFirmware, SourceDevices, SourceTiming,
-		SourceContainer, SourceCompatibility}
+		SourceContainer, SourceCompatibility, SourceConfidential}
 	categories = []Category{CategoryGuest, CategoryHost, CategoryCloud, CategoryDiagnostic,
-		CategoryContainer, CategoryCompatibility}
+		CategoryContainer, CategoryCompatibility, CategoryConfidential}
 	statuses          = []Status{StatusOK, StatusUnavailable, StatusError}
 	hypervisorVendors = []Vendor{VendorKVM, VendorQEMU, VendorVMware, VendorVirtualBox, VendorXen,
 		VendorHyperV, VendorBhyve, VendorACRN, VendorQNX, VendorSRE, VendorNVMM, VendorApple,
@@ -140,6 +152,7 @@ var (
 		VendorWindowsContainer, VendorWindowsSandbox, VendorContainerOther}
 	compatibilityLayerVendors = []Vendor{VendorWSL, VendorRosetta, VendorWine, VendorX64Emulation, VendorFEX}
 	cloudVendors              = []Vendor{VendorAWS, VendorGCP, VendorAlibaba, VendorAzure, VendorOpenStack}
+	confidentialTechnologies  = []Vendor{VendorTDX, VendorSEVSNP, VendorSEVES, VendorSEV, VendorCCA}
 )
 
 // Likelihoods returns the likelihood words, strongest first.
@@ -168,6 +181,9 @@ func CompatibilityLayerVendors() []Vendor {
 // CloudVendors returns the words of CloudProviders.
 func CloudVendors() []Vendor { return append([]Vendor(nil), cloudVendors...) }
 
+// ConfidentialTechnologies returns the words of Confidential, strongest first.
+func ConfidentialTechnologies() []Vendor { return append([]Vendor(nil), confidentialTechnologies...) }
+
 func contains[W comparable](words []W, word W) bool {
 	for _, w := range words {
 		if w == word {
@@ -194,7 +210,7 @@ func (s Status) IsKnown() bool { return contains(statuses, s) }
 // list, or VendorUnknown.
 func (v Vendor) IsKnown() bool {
 	return v == VendorUnknown || contains(hypervisorVendors, v) || contains(containerVendors, v) ||
-		contains(compatibilityLayerVendors, v) || contains(cloudVendors, v)
+		contains(compatibilityLayerVendors, v) || contains(cloudVendors, v) || contains(confidentialTechnologies, v)
 }
 
 // Strength places l in the order of strength, weakest first:

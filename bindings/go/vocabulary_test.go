@@ -83,14 +83,15 @@ func TestVendorsAreTheTools(t *testing.T) {
 		t.Fatal(err)
 	}
 	groups := strings.Split(strings.TrimSuffix(string(out), "\n"), "\n\n")
-	if len(groups) != 4 {
+	if len(groups) != 5 {
 		t.Fatalf("oxa-detect --list printed %d groups: %q", len(groups), out)
 	}
 	// "vm-other" is --brief's word for a virtual machine that names no
 	// vendor; no report holds it.
 	hypervisors := strings.Replace(groups[0], "\nvm-other", "", 1)
-	for i, ours := range [][]Vendor{hypervisorVendors, containerVendors, compatibilityLayerVendors, cloudVendors} {
-		theirs := []string{hypervisors, groups[1], groups[2], groups[3]}[i]
+	for i, ours := range [][]Vendor{hypervisorVendors, containerVendors, compatibilityLayerVendors, cloudVendors,
+		confidentialTechnologies} {
+		theirs := []string{hypervisors, groups[1], groups[2], groups[3], groups[4]}[i]
 		if got := strings.Join(words(ours), "\n"); got != theirs {
 			t.Errorf("group %d: ours\n%s\nthe tool's\n%s", i, got, theirs)
 		}

@@ -7,8 +7,18 @@
 export type NewerWord = string & {};
 
 export type LikelihoodWord = "very_likely" | "likely" | "possible" | "not_detected" | "unknown";
-export type Source = "cpu" | "system" | "firmware" | "devices" | "timing" | "container" | "compatibility";
-export type Category = "guest" | "host" | "cloud" | "diagnostic" | "container" | "compatibility";
+export type Source =
+  | "cpu"
+  | "system"
+  | "firmware"
+  | "devices"
+  | "timing"
+  | "container"
+  | "compatibility"
+  | "confidential";
+export type Category = "guest" | "host" | "cloud" | "diagnostic" | "container" | "compatibility" | "confidential";
+/** What keeps a guest's memory from its host, strongest first. */
+export type ConfidentialTechnology = "tdx" | "sev-snp" | "sev-es" | "sev" | "cca";
 export type Status = "ok" | "unavailable" | "error";
 
 export type Hypervisor =
@@ -148,6 +158,9 @@ export class Report {
   readonly machineHypervisor: Hypervisor | NewerWord | null;
   /** The machine in one word, as `oxa-detect --brief` prints it. */
   readonly machine: Hypervisor | NewerWord | 'vm-other' | 'none';
+  /** The technology that keeps the guest's memory from its host, as
+   * `oxa-detect --cvm` names it; null where none is named. */
+  readonly confidential: ConfidentialTechnology | null;
   /** Reads a document, members in any order; throws ReportError, naming the
    * member, for one that is no report. */
   static fromJson(text: string | Uint8Array): Report;

@@ -32,7 +32,7 @@ def test_summary_is_the_tools(tool, dump):
 # same: output and exit status. Every dump gets the first ones; the ways of
 # writing them, one dump.
 EVERY_DUMP = [([], ["--summary"]), (["--json"], []), (["--quiet"], ["--quiet"]), (["--brief"], ["--brief"]),
-              (["--container"], ["--container"])]
+              (["--container"], ["--container"]), (["--cvm"], ["--cvm"])]
 SPELLINGS = [
     (["--summary"], ["--summary"]),
     (["--quiet", "--summary"], ["--summary"]),
@@ -42,6 +42,7 @@ SPELLINGS = [
     (["--vm", "--quiet"], ["--vm", "--quiet"]),
     (["--container", "-q"], ["--container", "--quiet"]),
     (["--brief", "--container"], ["--container", "--brief"]),
+    (["--cvm", "-q"], ["--cvm", "--quiet"]),
 ]
 
 
@@ -115,7 +116,7 @@ def test_module_failure_exits_2_with_one_line(env, message, options):
     assert len(lines) == 1 and lines[0].startswith("oxa: ") and message in lines[0], done.stderr
 
 
-@pytest.mark.parametrize("options", [["--bogus"], ["--vm", "--container"], ["--summary", "--vm"],
+@pytest.mark.parametrize("options", [["--bogus"], ["--vm", "--container"], ["--cvm", "--vm"], ["--summary", "--vm"],
                                      ["--container", "--json"], ["--cont"]])
 def test_module_usage_error_exits_2_never_1(options):
     done = run_module(*options)

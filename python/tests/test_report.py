@@ -10,6 +10,7 @@ from __future__ import annotations
 import dataclasses
 import gc
 import json
+import subprocess
 import weakref
 from pathlib import Path
 
@@ -80,6 +81,19 @@ def test_is_virtual_machine_follows_the_likelihood():
                Likelihood.NOT_DETECTED: False, Likelihood.UNKNOWN: False}
     for likelihood, answer in answers.items():
         assert dataclasses.replace(base, likelihood=likelihood).is_virtual_machine is answer, likelihood
+
+
+def test_confidential_is_the_strongest_technology_named(tool):
+    listed = subprocess.run([tool, "--list", "--cvm"], capture_output=True, timeout=60, check=True).stdout
+    assert list(_report.CONFIDENTIAL_TECHNOLOGIES) == listed.decode().split()
+    base = Report.from_json(expected("kvm_guest"))
+    assert base.confidential is None
+    snp = Evidence(Source.CONFIDENTIAL, Category.CONFIDENTIAL, "sev-snp", 90, "/dev/sev-guest")
+    sev = Evidence(Source.CONFIDENTIAL, Category.CONFIDENTIAL, "sev", 90, "SEV status")
+    assert dataclasses.replace(base, evidence=base.evidence + (sev, snp)).confidential == "sev-snp"
+    # Only a confidential finding names one.
+    guest = Evidence(Source.CPU, Category.GUEST, "sev", 90, "not a technology's finding")
+    assert dataclasses.replace(base, evidence=(guest,)).confidential is None
 
 
 def test_machine_is_its_own_hypervisor_as_the_shared_cases_say():

@@ -51,6 +51,15 @@ std::string_view likelihood_of(std::int32_t score, bool ran_probe) {
 
 Assessment assess(const Result& result) {
   Assessment a;
+  for (const std::string_view technology : kConfidentialVendors) {
+    const bool named = std::any_of(result.evidence.begin(), result.evidence.end(), [&](const Evidence& e) {
+      return e.category == categories::confidential && e.vendor == technology;
+    });
+    if (named) {
+      a.confidential = technology;
+      break;
+    }
+  }
   for (const Evidence& e : result.evidence) {
     if (e.category == categories::guest && passed_over(e, result)) continue;
     const std::size_t list = list_of(e.category);

@@ -22,6 +22,11 @@ struct Assessment {
 #define OXA_LIST_FIELD_(name, category, subject) std::vector<std::string> name;
   OXA_VENDOR_LISTS(OXA_LIST_FIELD_)
 #undef OXA_LIST_FIELD_
+  // The technology that keeps the guest's memory from its host: the
+  // strongest (first in kConfidentialVendors) that a confidential finding
+  // names; empty where none does. No member of the report: its findings
+  // carry it.
+  std::string_view confidential;
 
   friend bool operator==(const Assessment&, const Assessment&) = default;
 };

@@ -16,30 +16,36 @@
 
 namespace oxa {
 
-// What a word speaks of: the machine, or what encloses this process on it
-// (a container, a compatibility layer). Enclosure findings carry no weight,
-// an enclosure probe that ran says nothing about whether the machine was
-// looked at, and the summary names the machine first.
-enum class Subject : std::uint8_t { machine, enclosure };
+// What a word speaks of: the machine, what encloses this process on it (a
+// container, a compatibility layer), or what keeps the machine's memory
+// from its host (a confidential guest's technology). Enclosure and
+// confidential findings carry no weight, an enclosure probe that ran says
+// nothing about whether the machine was looked at, and the summary names
+// the machine first.
+enum class Subject : std::uint8_t { machine, enclosure, confidential };
 
 // The probes, as findings and outcomes name them: X(word, subject).
-#define OXA_SOURCES(X)    \
-  X(cpu, machine)         \
-  X(system, machine)      \
-  X(firmware, machine)    \
-  X(devices, machine)     \
-  X(timing, machine)      \
-  X(container, enclosure) \
-  X(compatibility, enclosure)
+#define OXA_SOURCES(X)        \
+  X(cpu, machine)             \
+  X(system, machine)          \
+  X(firmware, machine)        \
+  X(devices, machine)         \
+  X(timing, machine)          \
+  X(container, enclosure)     \
+  X(compatibility, enclosure) \
+  X(confidential, confidential)
 
 // What kind of thing a finding names; only guest findings count in the score.
+// A confidential finding names the technology that protects the guest's
+// memory from its host; it feeds no vendor list.
 #define OXA_CATEGORIES(X) \
   X(guest)                \
   X(host)                 \
   X(cloud)                \
   X(diagnostic)           \
   X(container)            \
-  X(compatibility)
+  X(compatibility)        \
+  X(confidential)
 
 // The verdict's vendor lists in report order: X(member, the category whose
 // vendors it collects, subject). A category without a list ("diagnostic")
@@ -89,6 +95,16 @@ enum class Subject : std::uint8_t { machine, enclosure };
   X(wine, "wine")                    \
   X(x64_emulation, "x64-emulation")  \
   X(fex, "fex")
+
+// The technologies that protect a guest's memory from its host, strongest
+// of a family first: the words of confidential findings, and of
+// oxa-detect --cvm.
+#define OXA_CONFIDENTIAL_VENDORS(X) \
+  X(tdx, "tdx")                     \
+  X(sev_snp, "sev-snp")             \
+  X(sev_es, "sev-es")               \
+  X(sev, "sev")                     \
+  X(cca, "cca")
 
 // The hypervisor and cloud words the probes' tables give (cpu, system,
 // firmware), listed here as well so that the tool can name every word it may
@@ -191,6 +207,9 @@ OXA_CONTAINER_VENDORS(OXA_NAMED_WORD_)
 namespace compatibility_vendors {
 OXA_COMPATIBILITY_VENDORS(OXA_NAMED_WORD_)
 }
+namespace confidential_vendors {
+OXA_CONFIDENTIAL_VENDORS(OXA_NAMED_WORD_)
+}
 
 struct SourceWord {
   std::string_view word;
@@ -234,6 +253,11 @@ inline constexpr std::array kCompatibilityVendors = {
     OXA_COMPATIBILITY_VENDORS(OXA_COMPATIBILITY_VENDOR_ROW_)
 #undef OXA_COMPATIBILITY_VENDOR_ROW_
 };
+inline constexpr std::array kConfidentialVendors = {
+#define OXA_CONFIDENTIAL_VENDOR_ROW_(name, word) confidential_vendors::name,
+    OXA_CONFIDENTIAL_VENDORS(OXA_CONFIDENTIAL_VENDOR_ROW_)
+#undef OXA_CONFIDENTIAL_VENDOR_ROW_
+};
 #define OXA_VENDOR_WORD_ROW_(word) std::string_view{word},
 inline constexpr std::array kHypervisorVendors = {OXA_HYPERVISOR_VENDORS(OXA_VENDOR_WORD_ROW_)};
 inline constexpr std::array kCloudVendors = {OXA_CLOUD_VENDORS(OXA_VENDOR_WORD_ROW_)};
@@ -244,7 +268,8 @@ constexpr bool is_vendor_word(std::string_view word) noexcept {
   for (const auto& words : {std::span<const std::string_view>(kHypervisorVendors),
                             std::span<const std::string_view>(kCloudVendors),
                             std::span<const std::string_view>(kContainerVendors),
-                            std::span<const std::string_view>(kCompatibilityVendors)}) {
+                            std::span<const std::string_view>(kCompatibilityVendors),
+                            std::span<const std::string_view>(kConfidentialVendors)}) {
     for (const std::string_view w : words) {
       if (w == word) return true;
     }

@@ -41,12 +41,16 @@ void add_emulator_findings(Result& result, std::string_view signature, std::stri
 
 // What the processor told us during one run.
 struct Cpu {
-  bool available = false;             // leaf 0x0 reported basic leaves, or a MIDR_EL1 was read
-  bool hypervisor = false;            // leaf 0x1 ECX bit 31
-  bool root_partition = false;        // Hyper-V root partition privileges
-  std::string signature;              // leaf 0x40000000
-  std::string alternate_signature;    // leaf 0x40000100, behind Hyper-V's only
-  std::optional<std::uint32_t> midr;  // arm64: MIDR_EL1 of the first core
+  bool available = false;               // leaf 0x0 reported basic leaves, or a MIDR_EL1 was read
+  bool hypervisor = false;              // leaf 0x1 ECX bit 31
+  bool root_partition = false;          // Hyper-V root partition privileges
+  std::string signature;                // leaf 0x40000000
+  std::string alternate_signature;      // leaf 0x40000100, behind Hyper-V's only
+  std::optional<std::uint32_t> midr;    // arm64: MIDR_EL1 of the first core
+  std::uint32_t max_basic_leaf = 0;     // leaf 0x0 EAX
+  bool amd = false;                     // leaf 0x0 names "AuthenticAMD"
+  std::uint32_t hyperv_max_leaf = 0;    // Hyper-V's leaf 0x40000000 EAX, where it answers
+  std::uint32_t hyperv_privileges = 0;  // Hyper-V's partition privileges, high half (0x40000003 EBX)
 };
 
 // The value of a sysfs MIDR_EL1 file ("0x" and 16 hex digits, a newline, as
@@ -72,8 +76,11 @@ inline std::string signature_text(const CpuidRegisters& regs) {
 template <CpuidProcessor P>
 Cpu read_cpuid(P& processor) {
   Cpu cpu;
-  if (processor.cpuid(0x0u, 0u).eax == 0) return cpu;
+  const CpuidRegisters vendor = processor.cpuid(0x0u, 0u);
+  if (vendor.eax == 0) return cpu;
   cpu.available = true;
+  cpu.max_basic_leaf = vendor.eax;
+  cpu.amd = vendor.ebx == 0x68747541u && vendor.edx == 0x69746e65u && vendor.ecx == 0x444d4163u;
 
   cpu.hypervisor = (processor.cpuid(0x1u, 0u).ecx >> 31) != 0;
   if (!cpu.hypervisor) return cpu;
@@ -86,7 +93,9 @@ Cpu read_cpuid(P& processor) {
 
   bool root = false;
   if (processor.cpuid(0x40000001u, 0u).eax == 0x31237648u) {  // "Hv#1"
-    root = (processor.cpuid(0x40000003u, 0u).ebx & 1u) != 0;
+    cpu.hyperv_max_leaf = base.eax;
+    cpu.hyperv_privileges = processor.cpuid(0x40000003u, 0u).ebx;
+    root = (cpu.hyperv_privileges & 1u) != 0;
   }
   // A hypervisor may offer a second interface behind the Hyper-V one.
   const CpuidRegisters second = processor.cpuid(0x40000100u, 0u);

@@ -24,10 +24,12 @@
 #include "identity/platform_probe.h"
 #include "platform/native.h"
 #include "platform/posix/registry_dmi.h"
+#include "probes/confidential_probe.h"
 #include "probes/container_probe.h"
 #include "probes/cpuid_probe.h"
 #include "probes/devices_probe.h"
 #include "probes/kernel_probe.h"
+#include "support/scripted_processor.h"
 
 namespace oxa::capture {
 namespace {
@@ -121,6 +123,12 @@ TEST_F(EverySignAsked, EachAtItsPathByItsQuestionInTableOrder) {
     detect_firmware(firmware, registry, system);
     static_cast<void>(read_linux_device_signs(arm64, cpu, system));
     static_cast<void>(read_linux_signs(system));
+    // The confidential probe as on an AMD guest (x86-64), then as on arm64.
+    test::ScriptedProcessor amd;
+    amd.set(0x0u, {.eax = 0x10u, .ebx = 0x68747541u, .ecx = 0x444d4163u, .edx = 0x69746e65u});
+    amd.set(0x1u, {.ecx = 1u << 31});
+    static_cast<void>(read_confidential_signs(amd, read_cpu(amd, system), system));
+    static_cast<void>(read_confidential_signs(arm64, cpu, system));
     // What a run asks is the table with some rows left out: each at most
     // once, in the table's order.
     auto row = table.begin();

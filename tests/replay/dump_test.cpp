@@ -407,7 +407,8 @@ TEST(ReplayDump, NamesTheFirstInputTheDumpLacks) {
       {"no Linux path record",
        [](Dump& d) {
          d.linux_signs = plain_linux();
-         d.linux_signs->paths.pop_back();
+         std::erase_if(d.linux_signs->paths,
+                       [](const auto& p) { return p.path == "/proc/gvisor/kernel_is_gvisor"; });
        },
        "dump has no linux path '/proc/gvisor/kernel_is_gvisor'"},
       {"no Linux file record",
@@ -826,7 +827,8 @@ TEST(Capture, AWindowsRunNamesItsContainerByItsAccount) {
                                          R"({"source":"timing","status":"ok"},)"
                                          R"({"source":"devices","status":"ok"},)"
                                          R"({"source":"container","status":")") +
-                             c.status + R"("},{"source":"compatibility","status":"ok"}])"),
+                             c.status + R"("},{"source":"compatibility","status":"ok"},)" +
+                             R"({"source":"confidential","status":"ok"}])"),
               std::string::npos)
         << *d.report;
     expect_text_keeps_and_replays(d);

@@ -183,6 +183,47 @@ def fex_processor():
     return spell(dump, "0x40000000", "FEXIFEXIEMU")
 
 
+def answered(dump, leaf, **registers):
+    """Sets `registers` in every answer of the dump to `leaf`, adding one
+    where the dump has none."""
+    answers = [a for a in dump["cpuid"] if a["leaf"] == leaf]
+    if not answers:
+        answers = [{"leaf": leaf, "subleaf": "0x0", **{r: "0x00000000" for r in ("eax", "ebx", "ecx", "edx")}}]
+        dump["cpuid"] += answers
+    for answer in answers:
+        answer.update({r: f"0x{v:08x}" for r, v in registers.items()})
+    return dump
+
+
+def maker(dump, name):
+    """The processor's maker at leaf 0x0: EBX, EDX, ECX spell it."""
+    words = [int.from_bytes(name.encode()[i:i + 4], "little") for i in (0, 4, 8)]
+    return answered(dump, "0x0", ebx=words[0], edx=words[1], ecx=words[2])
+
+
+def trust_domain():
+    """A captured KVM guest's run as Intel's TDX module shows a trust
+    domain: an Intel processor whose basic leaves reach 0x21, which spells
+    "IntelTDX    " in EBX, EDX, ECX."""
+    dump = maker(captured("kvm_guest"), "GenuineIntel")
+    answered(dump, "0x0", eax=0x23)
+    return answered(dump, "0x21", eax=0, ebx=0x65746E49, edx=0x5844546C, ecx=0x20202020)
+
+
+def hyperv_isolated(isolation_type):
+    """A captured Hyper-V guest's run as an isolated partition of an AMD
+    host shows it (Azure's confidential VMs with the paravisor): leaves to
+    0x4000000C, the isolation privilege (0x40000003 EBX bit 22), the
+    paravisor (0x4000000C EAX bit 0), the isolation type and the shared
+    GPA boundary (bit 5 and bits 11:6, 46)."""
+    dump = maker(captured("hyperv_guest"), "AuthenticAMD")
+    answered(dump, "0x40000000", eax=0x4000000C)
+    for answer in dump["cpuid"]:
+        if answer["leaf"] == "0x40000003":
+            answer["ebx"] = f"0x{int(answer['ebx'], 16) | 1 << 22:08x}"
+    return answered(dump, "0x4000000c", eax=1, ebx=isolation_type | 1 << 5 | 46 << 6)
+
+
 def branded(base, brand):
     """A captured dump of a Linux run whose processor also answers the
     extended leaves, spelling `brand` in 0x80000002-0x80000004."""
@@ -478,6 +519,24 @@ CASES = {
         "board_vendor": "Oracle Corporation\n"}), ("LENOVO", "20XW0026US", "ThinkPad P1 Gen 4i")),
     "oracle_server_documented": ("bare_metal", signs(DEBIAN, files={"board_vendor": "Oracle Corporation\n"},
                                                      clock="tsc"), ("Oracle Corporation", "ORACLE SERVER X9-2", "")),
+    # Confidential guests. An SEV-SNP guest of KVM (an AMD processor with the
+    # hypervisor bit): the kernel's SNP guest driver made /dev/sev-guest.
+    "sev_snp_kvm_documented": ("kvm_guest", signs(DEBIAN, {"sev_guest_device": "other"}, init={"HOME": "/"})),
+    # A Docker container in that guest: inside a confidential guest, truly.
+    "sev_snp_docker_documented": ("kvm_guest", signs(DEBIAN, {"sev_guest_device": "other", "dockerenv": "file"},
+                                                     {"marker_mounts": DOCKER_MOUNTS}, namespaces=PRIVATE)),
+    # A TDX guest of KVM: leaf 0x21, which only a trust domain sees.
+    "tdx_kvm_documented": (trust_domain(), signs(DEBIAN, init={"HOME": "/"})),
+    # Azure's SEV-SNP confidential VM with the paravisor (Linux): Hyper-V's
+    # isolation type 2; no /dev/sev-guest, as the paravisor runs SNP.
+    "azure_cvm_linux_documented": (hyperv_isolated(2), signs(DEBIAN, {"vmbus_devices": "folder"}, init={"HOME": "/"},
+                                                             clock="hyperv_clocksource_tsc_page"),
+                                   ("Microsoft Corporation", "Virtual Machine", "Hyper-V UEFI Release v4.1")),
+    # A host whose AMD processor runs SEV guests: its /dev/sev is the
+    # security processor's, and without the hypervisor bit nothing is asked.
+    "sev_host_documented": (maker(captured("bare_metal"), "AuthenticAMD"), signs(DEBIAN, {"/dev/sev": "other"}, init={"HOME": "/"}, clock="tsc")),
+    # An Arm realm (CCA) on KVM: the kernel's realm device.
+    "cca_realm_arm64_documented": (ARM64, arm64_signs(N1, {"cca_device": "folder"})),
     # EC2 on x86-64: a Nitro virtual machine and a bare-metal type.
     "ec2_nitro_documented": ("kvm_guest", signs(DEBIAN, init={"HOME": "/"}), ("Amazon EC2", "m5.large", "")),
     "ec2_metal_documented": ("bare_metal", signs(DEBIAN, init={"HOME": "/"}, clock="tsc"),
@@ -689,6 +748,11 @@ WINDOWS_CASES = {
     # Azure: a Hyper-V Generation 2 guest whose chassis carries the asset
     # tag Microsoft documents for telling Azure's machines; data exchange
     # names the Azure node it runs on.
+    # Azure's SEV-SNP confidential VM with the paravisor (Windows): Hyper-V's
+    # isolation type 2 in CPUID alone.
+    "windows_azure_cvm_documented": (hyperv_isolated(2), None, firmware(
+        ("VRTUAL", "MICROSFT"), "Microsoft Corporation", *HYPERV, vm=True, asset_tag="7783-7084-3265-9085-8269-3286-77"),
+        {"hyperv_host_name": b"BN1AAP0A1B2C3"}),
     "windows_azure_documented": ("hyperv_guest", None, firmware(
         ("VRTUAL", "MICROSFT"), "Microsoft Corporation", *HYPERV, vm=True, asset_tag="7783-7084-3265-9085-8269-3286-77"),
         {"hyperv_host_name": b"BN1AAP0A1B2C3"}),

@@ -173,6 +173,15 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       // translated by Rosetta: the machine is Apple's.
       {"rosetta_linux_documented", "apple", 0},
       {"windows_azure_documented", "hyperv", 0},
+      // Confidential guests are the machines they are; a host that runs
+      // them is none.
+      {"sev_snp_kvm_documented", "kvm", 0},
+      {"sev_snp_docker_documented", "kvm", 0},
+      {"tdx_kvm_documented", "kvm", 0},
+      {"azure_cvm_linux_documented", "hyperv", 0},
+      {"windows_azure_cvm_documented", "hyperv", 0},
+      {"sev_host_documented", "none", 1},
+      {"cca_realm_arm64_documented", "none", 1},
       {"windows_ec2_nitro_documented", "kvm", 0},
       {"windows_vbs_host_documented", "hyperv", 1},
       // Windows on Arm running this x86-64 program by emulation: a layer,

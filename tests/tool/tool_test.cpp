@@ -233,7 +233,7 @@ const std::string kDumps = std::string(OXA_TEST_DATA_DIR) + "/../replay/dumps/";
 
 // --vm and --container answer for one side, as systemd-detect-virt's do;
 // --brief and --quiet follow them, and alone they print the word.
-TEST(Tool, AnswersForTheMachineOrTheEnclosure) {
+TEST(Tool, AnswersForTheMachineTheEnclosureOrTheConfidentialGuest) {
   // The BIOS's "virtual machine" characteristic (extension byte 2, bit 4)
   // and no vendor: "very_likely", yet no hypervisor is named.
   const std::string vm_bit = temp_file("vm_bit");
@@ -268,6 +268,15 @@ TEST(Tool, AnswersForTheMachineOrTheEnclosure) {
       {"--container" + dump("wsl2_documented"), "wsl\n", 0},
       {"--container --brief" + dump("wsl1_documented"), "wsl\n", 0},
       {"--container" + dump("translated"), "rosetta\n", 0},
+      // --cvm: what keeps the guest's memory from its host, where one is
+      // named; a container in a confidential guest is inside one.
+      {"--cvm" + dump("sev_snp_kvm_documented"), "sev-snp\n", 0},
+      {"--cvm -q" + dump("tdx_kvm_documented"), "", 0},
+      {"--cvm" + dump("sev_snp_docker_documented"), "sev-snp\n", 0},
+      {"--cvm --brief" + dump("azure_cvm_linux_documented"), "sev-snp\n", 0},
+      {"--cvm" + dump("kvm_guest"), "none\n", 1},
+      {"--cvm" + dump("sev_host_documented"), "none\n", 1},
+      {"--cvm --smbios " + vm_bit, "none\n", 1},
       // The last format given applies, the side stays.
       {"--container --brief --quiet" + dump("docker_documented"), "", 0},
       {"--quiet --container --brief" + dump("kvm_guest"), "none\n", 1},
@@ -285,8 +294,9 @@ TEST(Tool, AnswersForTheMachineOrTheEnclosure) {
 // Options that do not go together: one line and a hint, exit 2.
 TEST(Tool, UsageErrorsAreOneLineWithAHint) {
   for (const char* args :
-       {"--vm --container", "--container --vm", "--summary --vm", "--container --pretty", "--list --summary",
-        "--list --quiet", "--list --dump", "--list --smbios", "--replay", "--prometheus --vm"}) {
+       {"--vm --container", "--container --vm", "--cvm --vm", "--container --cvm", "--cvm --summary",
+        "--summary --vm", "--container --pretty", "--list --summary", "--list --quiet", "--list --dump",
+        "--list --smbios", "--replay", "--prometheus --vm"}) {
     SCOPED_TRACE(args);
     const Outcome o = run_tool(args);
     EXPECT_EQ(o.exit_code, 2);
@@ -323,10 +333,13 @@ bool holds(const Words& words, const std::string& word) {
 }
 
 // Every vendor the regression dumps give and every word --brief prints for
-// them is in --list, in its group; --vm and --container list their side.
+// them is in --list, in its group; --vm, --container and --cvm list their
+// side.
 TEST(Tool, ListHoldsEveryWordTheDumpsGive) {
   const std::vector<Words> groups = listed_groups("--list");
-  ASSERT_EQ(groups.size(), 4u);  // hypervisors, containers, compatibility layers, clouds
+  // Hypervisors, containers, compatibility layers, clouds, confidential
+  // technologies.
+  ASSERT_EQ(groups.size(), 5u);
   for (const Words& group : groups) {
     EXPECT_FALSE(group.empty());
     EXPECT_EQ(std::set<std::string>(group.begin(), group.end()).size(), group.size()) << "a word twice";
@@ -335,6 +348,7 @@ TEST(Tool, ListHoldsEveryWordTheDumpsGive) {
   const std::vector<Words> enclosure = listed_groups("--container --list");
   EXPECT_EQ(machine, std::vector<Words>{groups[0]});
   EXPECT_EQ(enclosure, (std::vector<Words>{groups[1], groups[2]}));
+  EXPECT_EQ(listed_groups("--list --cvm"), std::vector<Words>{groups[4]});
   EXPECT_TRUE(holds(groups[0], "vm-other"));
 
   const struct {
@@ -357,13 +371,18 @@ TEST(Tool, ListHoldsEveryWordTheDumpsGive) {
         EXPECT_TRUE(holds(groups[list.group], vendor.get<std::string>())) << list.member << ": " << vendor;
       }
     }
-    for (const char* side : {"--vm", "--container"}) {
-      const Outcome word = run_tool(side + replay);
+    for (const auto& evidence : report["evidence"]) {
+      if (evidence["category"].get<std::string>() == "confidential") {
+        EXPECT_TRUE(holds(groups[4], evidence["vendor"].get<std::string>())) << evidence;
+      }
+    }
+    for (const std::string_view side : {"--vm", "--container", "--cvm"}) {
+      const Outcome word = run_tool(std::string(side) + replay);
       const std::string w = word.out.substr(0, word.out.find('\n'));
-      EXPECT_TRUE(w == "none" ||
-                  (std::string_view(side) == "--vm" ? holds(groups[0], w)
-                                                    : holds(groups[1], w) || holds(groups[2], w)))
-          << side << " printed " << w;
+      const bool listed = side == "--vm"          ? holds(groups[0], w)
+                          : side == "--container" ? holds(groups[1], w) || holds(groups[2], w)
+                                                  : holds(groups[4], w);
+      EXPECT_TRUE(w == "none" || listed) << side << " printed " << w;
     }
     ++dumps;
   }
@@ -395,6 +414,9 @@ TEST(Prometheus, MetricsHoldTheReportsVerdict) {
       }
       info += std::string(",") + list + "=\"" + vendors + "\"";
     }
+    std::string confidential = run_tool("--cvm" + replay).out;
+    confidential.pop_back();
+    info += ",confidential=\"" + confidential + "\"";
     EXPECT_TRUE(has_line(info + ",version=\"" + report["module_version"].get<std::string>() + "\"} 1"))
         << metrics.out;
     for (const auto& probe : report["probes"]) {

@@ -167,6 +167,14 @@ class Report {
     return this.machineHypervisor ?? (this.isVirtualMachine ? 'vm-other' : this.hostHypervisors[0] ?? 'none');
   }
 
+  /** The technology that keeps the guest's memory from its host, as
+   * `oxa-detect --cvm` names it: the strongest a confidential finding names;
+   * null where none does. */
+  get confidential() {
+    const named = new Set(this.evidence.filter((e) => e.category === 'confidential').map((e) => e.vendor));
+    return vocabulary.confidentialTechnologies.find((word) => named.has(word)) ?? null;
+  }
+
   /** Reads a document as the library writes it, members in any order and
    * with any whitespace between tokens; a string, or bytes (ASCII). */
   static fromJson(text) {

@@ -10,8 +10,9 @@ const freeze = (words) => Object.freeze([...words]);
 
 /** Weakest first: the order of Likelihood's strengths. */
 const likelihoods = freeze(['unknown', 'not_detected', 'possible', 'likely', 'very_likely']);
-const sources = freeze(['cpu', 'system', 'firmware', 'devices', 'timing', 'container', 'compatibility']);
-const categories = freeze(['guest', 'host', 'cloud', 'diagnostic', 'container', 'compatibility']);
+const sources = freeze(['cpu', 'system', 'firmware', 'devices', 'timing', 'container', 'compatibility',
+  'confidential']);
+const categories = freeze(['guest', 'host', 'cloud', 'diagnostic', 'container', 'compatibility', 'confidential']);
 const statuses = freeze(['ok', 'unavailable', 'error']);
 
 const hypervisorWords = freeze([
@@ -32,6 +33,10 @@ const vendors = Object.freeze({
   cloud_providers: freeze(['aws', 'gcp', 'alibaba', 'azure', 'openstack']),
 });
 
+/** The technologies of confidential findings, strongest first: the words of
+ * `oxa-detect --cvm`. */
+const confidentialTechnologies = freeze(['tdx', 'sev-snp', 'sev-es', 'sev', 'cca']);
+
 /** [interface, offeredBy]: where offeredBy is named too, interface is its
  * disguise (Hyper-V's enlightenments on KVM, QEMU, Xen, VirtualBox and
  * Parallels; KVM's signature on VirtualBox and Parallels). */
@@ -40,4 +45,6 @@ const offeredInterfaces = freeze([
   ['kvm', 'virtualbox'], ['kvm', 'parallels'], ['kvm', 'uml'], ['hyperv', 'uml'], ['xen', 'uml'], ['vmware', 'uml'],
 ].map(freeze));
 
-module.exports = Object.freeze({ likelihoods, sources, categories, statuses, vendors, offeredInterfaces });
+module.exports = Object.freeze({
+  likelihoods, sources, categories, statuses, vendors, confidentialTechnologies, offeredInterfaces,
+});

@@ -60,14 +60,15 @@ describe('the vocabulary', () => {
     }
     const groups = execFileSync(tool, ['--list'], { encoding: 'utf8' }).trimEnd().split('\n\n')
       .map((group) => group.split('\n'));
-    const [hypervisors, containers, compatibility, clouds] = groups;
+    const [hypervisors, containers, compatibility, clouds, confidential] = groups;
     // "vm-other" is --brief's word for a guest of no named vendor, never a report's.
     assert.deepEqual(vocabulary.vendors.hypervisors, hypervisors.filter((w) => w !== 'vm-other'));
     assert.deepEqual(vocabulary.vendors.host_hypervisors, vocabulary.vendors.hypervisors);
     assert.deepEqual(vocabulary.vendors.containers, containers);
     assert.deepEqual(vocabulary.vendors.compatibility_layers, compatibility);
     assert.deepEqual(vocabulary.vendors.cloud_providers, clouds);
-    assert.equal(groups.length, 4);
+    assert.deepEqual(vocabulary.confidentialTechnologies, confidential);
+    assert.equal(groups.length, 5);
   });
 
   test('is what index.d.ts declares', () => {

@@ -2,8 +2,9 @@
 """python3 -m oxa: the answers of oxa-detect, through the library. The
 verdict of ``oxa-detect --summary`` (the default), the report (--json), one
 word (--brief) or only the exit status (--quiet), for the machine or, with
---container, for the container or compatibility layer around the process;
---version, the library's version."""
+--container, for the container or compatibility layer around the process,
+or with --cvm, for the technology that keeps a confidential guest's memory
+from its host; --version, the library's version."""
 
 from __future__ import annotations
 
@@ -21,9 +22,11 @@ EXIT_YES = 0
 EXIT_NO = 1
 EXIT_FAILURE = 2
 
-def answer(report: Report, container: bool = False) -> Tuple[str, int]:
+def answer(report: Report, container: bool = False, *, cvm: bool = False) -> Tuple[str, int]:
     """The word and exit status of ``oxa-detect --brief`` (with
-    ``--container`` when `container`)."""
+    ``--container`` when `container`, with ``--cvm`` when `cvm`)."""
+    if cvm:
+        return (report.confidential, EXIT_YES) if report.confidential is not None else (NONE, EXIT_NO)
     if container:
         named = report.containers + report.compatibility_layers
         return (named[0], EXIT_YES) if named else (NONE, EXIT_NO)
@@ -58,7 +61,7 @@ def _parser() -> argparse.ArgumentParser:
         description="Tells whether this process runs in a virtual machine (liboxa), as oxa-detect does.",
         epilog="Exit status: 0 success; 2 failure or usage error. With --quiet or --brief: 0 when the verdict is "
         '"likely" or "very_likely", 1 when it is not (with --container: 0 when a container or compatibility '
-        "layer is named, 1 when none is), 2 on failure.",
+        "layer is named, 1 when none is; with --cvm: 0 when a technology is named, 1 when none is), 2 on failure.",
     )
     # The last one given applies, as with oxa-detect.
     parser.add_argument("--summary", dest="mode", action="store_const", const="summary", default=None,
@@ -75,6 +78,9 @@ def _parser() -> argparse.ArgumentParser:
     side.add_argument("--container", dest="container", action="store_true",
                       help="answer --brief and --quiet for the container or compatibility layer around the "
                       "process; alone, as --brief")
+    side.add_argument("--cvm", action="store_true",
+                      help="answer --brief and --quiet for the technology that keeps a confidential guest's memory "
+                      "from its host; alone, as --brief")
     parser.add_argument("--version", action="store_true", help="print the library's version")
     return parser
 
@@ -83,10 +89,10 @@ def main(argv: Optional[List[str]] = None) -> int:
     arguments = sys.argv[1:] if argv is None else argv
     parser = _parser()
     args = parser.parse_args(arguments)
-    sided = any(a in ("--vm", "--container") for a in arguments)
+    sided = any(a in ("--vm", "--container", "--cvm") for a in arguments)
     if sided:
         if args.mode in ("summary", "json"):
-            parser.error("--vm and --container answer with --brief or --quiet, not a report")
+            parser.error("--vm, --container and --cvm answer with --brief or --quiet, not a report")
         args.mode = args.mode or "brief"
     mode = args.mode or "summary"
 
@@ -105,7 +111,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         return _fail("out of memory")
 
     if mode in ("quiet", "brief"):
-        word, status = answer(report, args.container)
+        word, status = answer(report, args.container, cvm=args.cvm)
         if mode == "brief":
             written = _write(word + "\n")
             if written != 0:

@@ -142,6 +142,7 @@ class Source(_Word):
     TIMING = "timing"
     CONTAINER = "container"
     COMPATIBILITY = "compatibility"
+    CONFIDENTIAL = "confidential"
 
 
 class Category(_Word):
@@ -153,6 +154,7 @@ class Category(_Word):
     DIAGNOSTIC = "diagnostic"
     CONTAINER = "container"
     COMPATIBILITY = "compatibility"
+    CONFIDENTIAL = "confidential"
 
 
 class Status(_Word):
@@ -292,6 +294,15 @@ class Report:
             return OTHER_HYPERVISOR
         return self.host_hypervisors[0] if self.host_hypervisors else NONE
 
+    @property
+    def confidential(self) -> Optional[str]:
+        """The technology that keeps the guest's memory from its host, as
+        ``oxa-detect --cvm`` names it: the strongest ("tdx", "sev-snp",
+        "sev-es", "sev", "cca", in that order) that a confidential finding
+        names. None where none does."""
+        named = {e.vendor for e in self.evidence if e.category == Category.CONFIDENTIAL}
+        return next((word for word in CONFIDENTIAL_TECHNOLOGIES if word in named), None)
+
     @classmethod
     def from_json(cls, text: Union[str, bytes]) -> Report:
         """Reads a document as the library writes it, members in any order
@@ -368,6 +379,10 @@ _OFFERED_INTERFACES = (
     ("xen", "uml"),
     ("vmware", "uml"),
 )
+
+# The technologies of confidential findings, strongest first: the library's
+# order, held to it by the tests.
+CONFIDENTIAL_TECHNOLOGIES = ("tdx", "sev-snp", "sev-es", "sev", "cca")
 
 # The words of Report.machine beside the vendors: a virtual machine whose
 # findings name no vendor, and no machine named.

@@ -45,6 +45,8 @@ def summarize(report: Report) -> str:
     line per finding and per probe; every line ends in a newline."""
     lines = [f"likelihood: {_printable(report.likelihood.value)} (score {report.score})",
              f"machine: {_printable(report.machine)}"]
+    if report.confidential is not None:
+        lines.append(f"confidential: {report.confidential}")
     for name in _SHOWN_LISTS:
         vendors = getattr(report, name)
         if vendors:

@@ -6,10 +6,11 @@
 // hypervisor gives its guest, the timing (a slow CPUID counts only where
 // none of those named a hypervisor), then
 // what the process runs in besides a machine: a container, a compatibility
-// layer.
+// layer; last, whether the guest's memory is kept from its host.
 
 #include "api/plans/run_plan.h"
 #include "identity/platform_probe.h"
+#include "probes/confidential_probe.h"
 #include "probes/container_probe.h"
 #include "probes/cpuid_probe.h"
 #include "probes/devices_probe.h"
@@ -53,6 +54,7 @@ struct RunPlan<Platform::linux_os> {
     detect_container(result, signs);
     detect_compatibility(result, signs);
     add_emulator_findings(result, emulator.signature, emulator.brand);
+    detect_confidential(result, read_confidential_signs(processor, cpu, system));
   }
 };
 

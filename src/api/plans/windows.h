@@ -5,11 +5,13 @@
 // any other does), what Windows holds of the Hyper-V host it runs on, the
 // firmware's BIOS values in the registry and its SMBIOS table, CPUID's
 // timing, in the order of the other platforms' first probes; then the brand string and the FADT's OEM ID, and
-// whether Wine or x64 emulation runs this program, after whether a Windows container or Windows Sandbox does.
+// whether Wine or x64 emulation runs this program, after whether a Windows container or Windows Sandbox does;
+// last, whether the guest's memory is kept from its host (CPUID alone).
 
 #include "api/plans/run_plan.h"
 #include "identity/platform_probe.h"
 #include "identity/raw_smbios.h"
+#include "probes/confidential_probe.h"
 #include "probes/cpuid_probe.h"
 #include "probes/devices_probe.h"
 #include "probes/timing_probe.h"
@@ -38,6 +40,7 @@ struct RunPlan<Platform::windows> {
     detect_compatibility(result,
                          {.wine_version = system.wine_version(), .native_machine = system.native_machine()});
     add_emulator_findings(result, emulator.signature, emulator.brand);
+    detect_confidential(result, read_confidential_signs(processor, cpu, system));
   }
 };
 

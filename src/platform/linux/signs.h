@@ -23,7 +23,8 @@ namespace oxa {
 // MIDR (the "cpu" probe, on arm64), the kernel's own view of its hypervisor
 // (the "system" probe), the SMBIOS table and the device tree (the
 // "firmware" probe; the tree where DMI is mute), the devices a hypervisor
-// gives its guest, then the signs of a container or compatibility layer.
+// gives its guest, then the signs of a container or compatibility layer,
+// then those of a confidential guest.
 enum class Sign : unsigned char {
   midr,
   hypervisor_type,
@@ -65,6 +66,8 @@ enum class Sign : unsigned char {
   socket_mounts,
   gvisor_marker,
   kernel_version,
+  sev_guest_device,
+  cca_device,
   count,  // not a sign: how many there are, which kSigns is held to
 };
 
@@ -249,6 +252,17 @@ inline constexpr SignRow kSigns[] = {
      .name = "kernel_version",
      .question = PathQuestion::read_sign,
      .path = "/proc/version"},
+    // The kernel's devices of a confidential guest: the SNP guest driver's
+    // (asked only on an AMD processor that shows the hypervisor bit) and
+    // the platform device of an Arm realm (asked only on arm64).
+    {.sign = Sign::sev_guest_device,
+     .name = "sev_guest_device",
+     .question = PathQuestion::path_kind,
+     .path = "/dev/sev-guest"},
+    {.sign = Sign::cca_device,
+     .name = "cca_device",
+     .question = PathQuestion::path_kind,
+     .path = "/sys/devices/platform/arm-cca-dev"},
 };
 static_assert(rows_in_enum_order(kSigns, &SignRow::sign));
 

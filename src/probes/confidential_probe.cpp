@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include "probes/confidential_probe.h"
+
+#include "core/vocabulary.h"
+
+namespace oxa {
+namespace {
+
+// A finding of the probe.
+void add(Result& result, std::string_view technology, std::int32_t weight, std::string_view detail) {
+  result.add(sources::confidential, categories::confidential, technology, weight, detail);
+}
+
+}  // namespace
+
+void detect_confidential(Result& result, const ConfidentialSigns& s) {
+  result.probe(sources::confidential, s.asked ? statuses::ok : statuses::unavailable);
+  if (s.tdx_module) add(result, confidential_vendors::tdx, weights::declared, "CPUID 0x21: IntelTDX");
+  if (s.hyperv_isolation) {
+    const auto type = static_cast<HypervIsolation>(*s.hyperv_isolation);
+    if (type == HypervIsolation::snp) {
+      add(result, confidential_vendors::sev_snp, weights::declared, "Hyper-V isolation type 2 (SNP)");
+    } else if (type == HypervIsolation::tdx) {
+      add(result, confidential_vendors::tdx, weights::declared, "Hyper-V isolation type 3 (TDX)");
+    } else if (type == HypervIsolation::vbs) {
+      result.add(sources::confidential, categories::diagnostic, kNoVendor, weights::none,
+                 "Hyper-V isolation type 1 (VBS): its memory is not kept from the host");
+    }
+  }
+  if (s.sev_guest == PathKind::other) {
+    add(result, confidential_vendors::sev_snp, weights::marked, sign_path(Sign::sev_guest_device));
+  }
+  if (s.cca_device == PathKind::folder) {
+    add(result, confidential_vendors::cca, weights::marked, sign_path(Sign::cca_device));
+  }
+}
+
+}  // namespace oxa
