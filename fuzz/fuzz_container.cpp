@@ -136,10 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   oxa::detect_devices(found, devices);
   check(found.probes.size() == 1 && found.probes[0].source == "devices", "not one devices probe");
   for (const oxa::Evidence& e : found.evidence) {
-    const bool guest = e.category == "guest" &&
-                       (e.vendor == "vmware" || e.vendor == "virtualbox" || e.vendor == "parallels" ||
-                        e.vendor == "xen" || e.vendor == "qemu" || e.vendor == "hyperv" ||
-                        e.vendor == "firecracker" || e.vendor == "cloud-hypervisor" || e.vendor == "unknown");
+    const bool guest =
+        e.category == "guest" &&
+        (e.vendor == "vmware" || e.vendor == "virtualbox" || e.vendor == "parallels" || e.vendor == "xen" ||
+         e.vendor == "qemu" || e.vendor == "hyperv" || e.vendor == "firecracker" ||
+         e.vendor == "cloud-hypervisor" || e.vendor == "uml" || e.vendor == "unknown");
     const bool cloud = e.category == "cloud" && (e.vendor == "aws" || e.vendor == "gcp");
     check(e.source == "devices" && (guest || cloud), "a device finding of another kind or vendor");
   }

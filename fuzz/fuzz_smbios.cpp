@@ -4,6 +4,7 @@
 // decides, and exactly the findings that walk makes from the identity
 // strings; the report of the record must parse and round-trip.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,6 +23,7 @@ using oxa::fuzz::check;
 
 constexpr std::string_view kSource = "firmware";
 constexpr std::string_view kVmBit = "SMBIOS virtual-machine characteristic";
+constexpr std::string_view kOracleBoard = "SMBIOS baseboard by Oracle Corporation in another maker's system";
 
 unsigned at(std::string_view t, std::size_t i) { return static_cast<std::uint8_t>(t[i]); }
 
@@ -45,8 +47,14 @@ std::string_view string_of(std::string_view t, std::size_t start, std::size_t le
   return t.substr(cursor, end - cursor);
 }
 
+// The makers the first system and baseboard structures name.
+struct Makers {
+  std::string_view system;
+  std::string_view board;
+};
+
 // The walk, step by step, with the findings it must make. Returns the status.
-std::string_view walk(std::string_view t, Result& want) {
+std::string_view walk(std::string_view t, Result& want, Makers& makers) {
   const std::size_t n = t.size();
   if (n == 0) return "error";
   std::size_t offset = 0;
@@ -68,6 +76,8 @@ std::string_view walk(std::string_view t, Result& want) {
         want.add(kSource, "guest", "unknown", 90, kVmBit);
     } else if (type == 1 || type == 2) {
       for (const std::size_t field : {0x04, 0x05, 0x06}) oxa::firmware_marker(want, kSource, str(field));
+      std::string_view& maker = type == 1 ? makers.system : makers.board;
+      if (maker.empty()) maker = str(0x04);
     } else if (type == 3) {
       oxa::firmware_cloud_marker(want, kSource, str(0x08));
     }
@@ -94,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.detail == kVmBit) {
       check(e.category == "guest" && e.vendor == "unknown" && e.weight == 90,
             "the virtual-machine characteristic is not (\"guest\", \"unknown\", 90)");
+    } else if (e.detail == kOracleBoard) {
+      check(e.category == "guest" && e.vendor == "virtualbox" && e.weight == 85,
+            "the Oracle board is not (\"guest\", \"virtualbox\", 85)");
+      check(table.find("Oracle Corporation") != std::string_view::npos,
+            "an Oracle board where the table names no Oracle");
     } else {
       oxa::fuzz::check_marker_entry(e);
     }
@@ -101,7 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   oxa::fuzz::check_record(result);
 
   Result want;
-  const std::string_view status = walk(table, want);
+  Makers makers;
+  const std::string_view status = walk(table, want, makers);
+  // An Oracle board in another maker's system is VirtualBox's, where no
+  // string named VirtualBox already, however the walk ended.
+  const bool virtualbox = std::any_of(want.evidence.begin(), want.evidence.end(),
+                                      [](const oxa::Evidence& e) { return e.vendor == "virtualbox"; });
+  if (makers.board == "Oracle Corporation" && !makers.system.empty() &&
+      makers.system != "Oracle Corporation" && !virtualbox) {
+    want.add(kSource, "guest", "virtualbox", 85, kOracleBoard);
+  }
   check(probe.status == status, "the scan's status differs from a walk of the table");
   check(result.evidence == want.evidence, "the scan's findings differ from a walk of the table");
 

@@ -142,10 +142,15 @@ Assessment reference_assessment(const Result& result) {
   std::map<std::string, std::int32_t> best;  // per source, over the counted guest evidence
   for (const Evidence& e : result.evidence) {
     if (e.category == "guest") {
+      // A guest finding under a host of its vendor is the host's own; the
+      // processor's unnamed hypervisor bit is under any host. The firmware
+      // describes the machine and never is.
+      const bool unnamed_cpu = e.source == "cpu" && e.vendor == "unknown";
       const bool under_host =
           e.source != "firmware" &&
-          std::any_of(result.evidence.begin(), result.evidence.end(),
-                      [&](const Evidence& h) { return h.category == "host" && h.vendor == e.vendor; });
+          std::any_of(result.evidence.begin(), result.evidence.end(), [&](const Evidence& h) {
+            return h.category == "host" && (unnamed_cpu || h.vendor == e.vendor);
+          });
       if (under_host) continue;
       std::int32_t& b = best[e.source];
       b = std::max(b, e.weight);
