@@ -160,6 +160,13 @@ Assessment reference_assessment(const Result& result) {
       if (e.category == kVendorLists[i].category) append(a.*kListMembers[i], e.vendor);
     }
   }
+  // The strongest technology a confidential finding names.
+  for (const std::string_view technology : kConfidentialVendors) {
+    const bool named = std::any_of(result.evidence.begin(), result.evidence.end(), [&](const Evidence& e) {
+      return e.category == "confidential" && e.vendor == technology;
+    });
+    if (named && a.confidential.empty()) a.confidential = technology;
+  }
   int strong = 0;
   for (const auto& [source, weight] : best) {
     a.score = std::max(a.score, weight);
