@@ -122,7 +122,9 @@ inline constexpr SignRow kSigns[] = {
      .question = PathQuestion::read_sign,
      .path = "/sys/firmware/dmi/tables/DMI"},
     // Asked only where the table was not read (a normal user) and the
-    // system names a maker other than Oracle: any user may read it.
+    // system names a maker other than Oracle: any user may read it. Oracle's
+    // board in another maker's system is VirtualBox's; no physical machine
+    // is known to pair them.
     {.sign = Sign::board_vendor,
      .name = "board_vendor",
      .question = PathQuestion::read_sign,
@@ -254,7 +256,10 @@ inline constexpr SignRow kSigns[] = {
      .path = "/proc/version"},
     // The kernel's devices of a confidential guest: the SNP guest driver's
     // (asked only on an AMD processor that shows the hypervisor bit) and
-    // the platform device of an Arm realm (asked only on arm64).
+    // the platform device of an Arm realm (asked only on arm64). Each is
+    // made only where the kernel found itself such a guest, never on bare
+    // metal or a host that builds the driver in; a root-made node in a
+    // copied /dev would lie.
     {.sign = Sign::sev_guest_device,
      .name = "sev_guest_device",
      .question = PathQuestion::path_kind,
