@@ -127,11 +127,14 @@ void detect_firmware(Result& result, R& registry, S& system) {
     if (const std::optional<std::string> board = system.read_sign(sign_path(Sign::board_vendor))) {
       std::string_view name = *board;
       if (name.ends_with('\n')) name.remove_suffix(1);
-      Detail detail(sign_path(Sign::board_vendor));
-      detail += ": ";
-      detail += name;
-      detail += " in another maker's system";
-      oracle_board_finding(result, maker.view(), name, detail);
+      // The detail is built only for the one board that can name anything.
+      if (name == kOracleMaker) {
+        Detail detail(sign_path(Sign::board_vendor));
+        detail += ": ";
+        detail += name;
+        detail += " in another maker's system";
+        oracle_board_finding(result, maker.view(), name, detail);
+      }
     }
   }
   const bool readable = identity || table == TableRead::walked ||
