@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""The summary and python -m oxa, byte for byte and exit status for exit
-status against oxa-detect on every regression dump."""
+"""The summary and the shell answers on every regression dump, and python
+-m oxa on a dump of each kind, byte for byte and exit status for exit status
+against oxa-detect."""
 
 from __future__ import annotations
 
@@ -10,6 +11,7 @@ import pytest
 
 import oxa
 from conftest import DUMPS, SOURCE, hostile_dump, replay, replayed_report, run_module, setting
+from oxa.__main__ import answer
 
 # The dumps, and one whose texts hold bytes the summary must escape.
 CASES = [pytest.param(d, id=d.stem) for d in DUMPS] + [pytest.param(None, id="hostile bytes")]
@@ -29,9 +31,9 @@ def test_summary_is_the_tools(tool, dump):
 
 
 # python -m oxa's options, each with the tool's options that must answer the
-# same: output and exit status. Every dump gets the first ones; the ways of
-# writing them, one dump.
-EVERY_DUMP = [([], ["--summary"]), (["--json"], []), (["--quiet"], ["--quiet"]), (["--brief"], ["--brief"]),
+# same: output and exit status. A dump of each kind gets the first ones; the
+# ways of writing them, one dump.
+OPTIONS = [([], ["--summary"]), (["--json"], []), (["--quiet"], ["--quiet"]), (["--brief"], ["--brief"]),
               (["--container"], ["--container"]), (["--cvm"], ["--cvm"])]
 SPELLINGS = [
     (["--summary"], ["--summary"]),
@@ -59,9 +61,27 @@ def expect_same_answers(tool, dump, cases):
 
 
 @pytest.mark.parametrize("dump", CASES, indirect=True)
+def test_answers_are_the_tools(tool, dump):
+    """The word and exit status of --brief, each side, as the tool's."""
+    report = oxa.Report.from_json(replayed_report(tool, dump))
+    for options, side in (([], {}), (["--container"], {"container": True}), (["--cvm"], {"cvm": True})):
+        expected = replay(tool, dump, "--brief", *options)
+        word, status = answer(report, **side)
+        assert ((word + "\n").encode("ascii"), status) == (expected.stdout, expected.returncode), options
+
+
+# python -m oxa itself, an interpreter per run, over a dump of each kind: a
+# virtual machine; a container in a confidential guest; a host; bare metal;
+# texts the summary escapes.
+PROCESS_CASES = [pytest.param(SOURCE / f"tests/replay/dumps/{name}.json", id=name)
+                 for name in ("kvm_guest", "sev_snp_docker_documented", "hyperv_root", "bare_metal")]
+PROCESS_CASES.append(pytest.param(None, id="hostile bytes"))
+
+
+@pytest.mark.parametrize("dump", PROCESS_CASES, indirect=True)
 def test_module_prints_and_answers_as_the_tool(tool, dump):
     """python -m oxa over a library that hands out the dump's report."""
-    expect_same_answers(tool, dump, EVERY_DUMP)
+    expect_same_answers(tool, dump, OPTIONS)
 
 
 def test_module_options_are_spelled_as_the_tools(tool):

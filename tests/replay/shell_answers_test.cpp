@@ -8,18 +8,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/assessment.h"
 #include "shell_answer.h"
+#include "support/replayed_dump.h"
 #include "support/run_tool.h"
 
 namespace oxa::test {
 namespace {
 
-const std::string kDumps = std::string(OXA_TEST_DATA_DIR) + "/dumps/";
+const std::string kDumps = kRegressionDumps.string() + "/";
 
 struct Case {
   std::string args;
@@ -197,19 +199,31 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       {"windows_hyperv_container_documented", "hyperv", 0},
       {"windows_native_vhd_boot_documented", "none", 1},
   };
+  // The rules over every dump, in process; the tool over one of each kind
+  // of answer: a guest's hypervisor, a host's, none, a vendor unnamed.
+  const std::set<std::string> through_the_tool = {"kvm_guest", "hyperv_root", "bare_metal",
+                                                  "graviton_vm_arm64_documented"};
   std::vector<Case> cases;
   std::set<std::string> answered;
   for (const auto& row : table) {
-    const std::string replay = " --replay " + kDumps + row.dump + ".json";
-    cases.push_back({"--quiet" + replay, "", row.exit_code});
-    cases.push_back({"--brief" + replay, std::string(row.word) + "\n", row.exit_code});
+    SCOPED_TRACE(row.dump);
+    const std::optional<ReplayedDump> dump = replay_in_process(kRegressionDumps / (std::string(row.dump) + ".json"));
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(tool::brief_name(dump->assessment), row.word);
+    EXPECT_EQ(tool::verdict_status(dump->assessment), row.exit_code);
+    if (through_the_tool.count(row.dump) != 0) {
+      const std::string replay = " --replay " + kDumps + row.dump + ".json";
+      cases.push_back({"--quiet" + replay, "", row.exit_code});
+      cases.push_back({"--brief" + replay, std::string(row.word) + "\n", row.exit_code});
+    }
     answered.insert(row.dump);
   }
+  EXPECT_EQ(cases.size(), 2 * through_the_tool.size());
   expect_answers(cases);
 
   // A dump added to the folder gets its row here too.
-  for (const auto& entry : std::filesystem::directory_iterator(kDumps)) {
-    EXPECT_EQ(answered.count(entry.path().stem().string()), 1u) << "no answers for " << entry.path();
+  for (const std::filesystem::path& path : regression_dumps()) {
+    EXPECT_EQ(answered.count(path.stem().string()), 1u) << "no answers for " << path;
   }
 }
 

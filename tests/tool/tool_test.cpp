@@ -22,14 +22,21 @@
 #include "json_text.h"
 #include "pretty_print.h"
 #include "prometheus.h"
+#include "shell_answer.h"
 #include "summary.h"
 #include "support/json_check.h"
+#include "support/replayed_dump.h"
 #include "support/report_reader.h"
 #include "support/run_tool.h"
 
 namespace {
 
+using oxa::Subject;
+using oxa::test::kRegressionDumps;
 using oxa::test::Outcome;
+using oxa::test::regression_dumps;
+using oxa::test::replay_in_process;
+using oxa::test::ReplayedDump;
 using oxa::test::run_tool;
 using oxa::test::temp_file;
 using oxa::test::write_file;
@@ -229,7 +236,7 @@ TEST(Tool, StandardInputIsAnInput) {
   std::remove(table.c_str());
 }
 
-const std::string kDumps = std::string(OXA_TEST_DATA_DIR) + "/../replay/dumps/";
+const std::string kDumps = kRegressionDumps.string() + "/";
 
 // --vm and --container answer for one side, as systemd-detect-virt's do;
 // --brief and --quiet follow them, and alone they print the word.
@@ -360,12 +367,11 @@ TEST(Tool, ListHoldsEveryWordTheDumpsGive) {
                {"compatibility_layers", 2},
                {"cloud_providers", 3}};
   std::size_t dumps = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kDumps)) {
-    const std::string replay = " --replay " + entry.path().string();
-    SCOPED_TRACE(replay);
-    const Outcome o = run_tool(replay);
-    ASSERT_EQ(o.exit_code, 0) << o.err;
-    const oxa::test::Json report = oxa::test::Json::parse(o.out);
+  for (const std::filesystem::path& path : regression_dumps()) {
+    SCOPED_TRACE(path.string());
+    const std::optional<ReplayedDump> dump = replay_in_process(path);
+    ASSERT_TRUE(dump);
+    const oxa::test::Json report = oxa::test::Json::parse(oxa::to_json(dump->run.result, dump->run.duration_us));
     for (const auto& list : lists) {
       for (const auto& vendor : report[list.member]) {
         EXPECT_TRUE(holds(groups[list.group], vendor.get<std::string>())) << list.member << ": " << vendor;
@@ -376,35 +382,34 @@ TEST(Tool, ListHoldsEveryWordTheDumpsGive) {
         EXPECT_TRUE(holds(groups[4], evidence["vendor"].get<std::string>())) << evidence;
       }
     }
-    for (const std::string_view side : {"--vm", "--container", "--cvm"}) {
-      const Outcome word = run_tool(std::string(side) + replay);
-      const std::string w = word.out.substr(0, word.out.find('\n'));
-      const bool listed = side == "--vm"          ? holds(groups[0], w)
-                          : side == "--container" ? holds(groups[1], w) || holds(groups[2], w)
-                                                  : holds(groups[4], w);
-      EXPECT_TRUE(w == "none" || listed) << side << " printed " << w;
+    for (const Subject side : {Subject::machine, Subject::enclosure, Subject::confidential}) {
+      const std::string w(oxa::tool::brief_name(dump->assessment, side));
+      const bool listed = side == Subject::machine     ? holds(groups[0], w)
+                          : side == Subject::enclosure ? holds(groups[1], w) || holds(groups[2], w)
+                                                       : holds(groups[4], w);
+      EXPECT_TRUE(w == "none" || listed) << static_cast<int>(side) << " answers " << w;
     }
     ++dumps;
   }
   EXPECT_GT(dumps, 0u);
 }
 
-// The metrics say what the report says, for every regression dump.
+// The metrics say what the report says, for every regression dump; the
+// tool prints them as they are made here, with LF line ends on every
+// platform.
 TEST(Prometheus, MetricsHoldTheReportsVerdict) {
-  for (const auto& entry : std::filesystem::directory_iterator(kDumps)) {
-    const std::string replay = " --replay " + entry.path().string();
-    SCOPED_TRACE(replay);
-    const Outcome metrics = run_tool("--prometheus" + replay);
-    ASSERT_EQ(metrics.exit_code, 0) << metrics.err;
-    EXPECT_FALSE(metrics.out_had_cr) << "lines end with LF alone, on Windows too";
-    const oxa::test::Json report = oxa::test::Json::parse(run_tool(replay).out);
+  for (const std::filesystem::path& path : regression_dumps()) {
+    SCOPED_TRACE(path.string());
+    const std::optional<ReplayedDump> dump = replay_in_process(path);
+    ASSERT_TRUE(dump);
+    const std::string metrics = oxa::tool::to_prometheus(dump->run.result, dump->assessment, dump->run.duration_us);
+    const oxa::test::Json report = oxa::test::Json::parse(oxa::to_json(dump->run.result, dump->run.duration_us));
     const auto has_line = [&](const std::string& line) {
-      return metrics.out.find("\n" + line + "\n") != std::string::npos;
+      return metrics.find("\n" + line + "\n") != std::string::npos;
     };
-    EXPECT_TRUE(has_line("oxa_vm_score " + std::to_string(report["vm_score"].get<int>()))) << metrics.out;
+    EXPECT_TRUE(has_line("oxa_vm_score " + std::to_string(report["vm_score"].get<int>()))) << metrics;
     std::string info = "oxa_verdict_info{likelihood=\"" + report["vm_likelihood"].get<std::string>() +
-                       "\",machine=\"" + run_tool("--brief" + replay).out;
-    info.back() = '"';
+                       "\",machine=\"" + std::string(oxa::tool::brief_name(dump->assessment)) + '"';
     for (const char* list :
          {"hypervisors", "containers", "compatibility_layers", "host_hypervisors", "cloud_providers"}) {
       std::string vendors;
@@ -414,11 +419,8 @@ TEST(Prometheus, MetricsHoldTheReportsVerdict) {
       }
       info += std::string(",") + list + "=\"" + vendors + "\"";
     }
-    std::string confidential = run_tool("--cvm" + replay).out;
-    confidential.pop_back();
-    info += ",confidential=\"" + confidential + "\"";
-    EXPECT_TRUE(has_line(info + ",version=\"" + report["module_version"].get<std::string>() + "\"} 1"))
-        << metrics.out;
+    info += ",confidential=\"" + std::string(oxa::tool::brief_name(dump->assessment, Subject::confidential)) + '"';
+    EXPECT_TRUE(has_line(info + ",version=\"" + report["module_version"].get<std::string>() + "\"} 1")) << metrics;
     for (const auto& probe : report["probes"]) {
       for (const char* status : {"ok", "unavailable", "error"}) {
         EXPECT_TRUE(has_line("oxa_probe_status{probe=\"" + probe["source"].get<std::string>() +
@@ -426,6 +428,15 @@ TEST(Prometheus, MetricsHoldTheReportsVerdict) {
       }
     }
   }
+  // The tool's own, for a container in a confidential guest: the replayed
+  // duration is the dump's, so the text is the same.
+  const std::filesystem::path path = kRegressionDumps / "sev_snp_docker_documented.json";
+  const Outcome tool_metrics = run_tool("--prometheus --replay " + path.string());
+  ASSERT_EQ(tool_metrics.exit_code, 0) << tool_metrics.err;
+  EXPECT_FALSE(tool_metrics.out_had_cr) << "lines end with LF alone, on Windows too";
+  const std::optional<ReplayedDump> dump = replay_in_process(path);
+  ASSERT_TRUE(dump);
+  EXPECT_EQ(tool_metrics.out, oxa::tool::to_prometheus(dump->run.result, dump->assessment, dump->run.duration_us));
 }
 
 // Label values escape what the format asks (backslash, quote) and write
