@@ -74,6 +74,7 @@ namespace oxa::capture {
   X(files, "files")                               \
   X(links, "links")                               \
   X(environments, "environments")                 \
+  X(sev_status, "sev_status")                     \
   X(path, "path")                                 \
   X(kernel_release, "kernel_release")             \
   X(documented, "documented")                     \
@@ -126,6 +127,7 @@ enum class Input : unsigned char {
   read_sign,
   read_link,
   environment,
+  read_sev_status,
   kernel_release,
   wine_version,
   smbios_data,
@@ -230,6 +232,13 @@ inline constexpr InputRow kInputs[] = {
      .playback = Playback::once,
      .entry = "linux environment",
      .missing = "linux environment"},
+    {.input = Input::read_sev_status,
+     .section = member::linux_signs,
+     .member = member::sev_status,
+     .address = Address::name,
+     .playback = Playback::once,
+     .entry = "linux SEV status",
+     .missing = "linux SEV status"},
     {.input = Input::kernel_release,
      .section = member::linux_signs,
      .member = member::kernel_release,
@@ -295,6 +304,8 @@ constexpr Input input_of(PathQuestion question) {
       return Input::read_link;
     case PathQuestion::environment:
       return Input::environment;
+    case PathQuestion::read_sev_status:
+      return Input::read_sev_status;
   }
   return Input::kernel_release;
 }

@@ -113,6 +113,12 @@ inline constexpr std::size_t kEnvironmentAnswerLimit = [] {
 // and never held.
 inline constexpr std::size_t kEnvironmentScanLimit = std::size_t{4} * 1024 * 1024;
 
+// AMD's SEV status register: bit 0 SEV, bit 1 SEV-ES, bit 2 SEV-SNP active
+// in this guest. The processor sets it for the guest; a host's bits are
+// clear, where it can read the register at all.
+inline constexpr std::uint32_t kSevStatusMsr = 0xC0010131u;
+inline constexpr std::size_t kSevStatusBytes = 8;
+
 // The questions a Linux system answers about a path, each once:
 //   X(method, Answer, answers)
 // answers: what a dump and a record call the list of them.
@@ -131,14 +137,20 @@ inline constexpr std::size_t kEnvironmentScanLimit = std::size_t{4} * 1024 * 102
 //                when the file is absent, unreadable or not a plain file.
 //                At kOwnEnvironmentPath the process's own environment,
 //                answered from memory without a system call.
+//   read_sev_status  the kSevStatusBytes bytes of AMD's SEV status register
+//                (MSR kSevStatusMsr, little-endian) through the msr
+//                driver's character device there; nothing when it is
+//                absent, unreadable (root alone may read it), no character
+//                device, or the register cannot be read.
 // The list makes the methods, records and dump members of each (their
 // names are identifiers); what else is known of one is its row of
 // kPathQuestions below. Arguments after X's are handed on to it.
-#define OXA_LINUX_PATH_QUESTIONS(X, ...)                       \
-  X(path_kind, PathKind, paths, __VA_ARGS__)                   \
-  X(read_sign, std::optional<std::string>, files, __VA_ARGS__) \
-  X(read_link, std::optional<std::string>, links, __VA_ARGS__) \
-  X(environment, std::optional<std::string>, environments, __VA_ARGS__)
+#define OXA_LINUX_PATH_QUESTIONS(X, ...)                                \
+  X(path_kind, PathKind, paths, __VA_ARGS__)                            \
+  X(read_sign, std::optional<std::string>, files, __VA_ARGS__)          \
+  X(read_link, std::optional<std::string>, links, __VA_ARGS__)          \
+  X(environment, std::optional<std::string>, environments, __VA_ARGS__) \
+  X(read_sev_status, std::optional<std::string>, sev_status, __VA_ARGS__)
 
 // The Linux path questions by name, as the sign table (linux/signs.h) says
 // which one reads each sign.
@@ -166,6 +178,7 @@ inline constexpr PathQuestionRow kPathQuestions[] = {
     {.question = PathQuestion::read_sign, .most = kSignReadLimit},
     {.question = PathQuestion::read_link, .most = kSignReadLimit},
     {.question = PathQuestion::environment, .most = kEnvironmentAnswerLimit},
+    {.question = PathQuestion::read_sev_status, .most = kSevStatusBytes},
 };
 static_assert(rows_in_enum_order(kPathQuestions, &PathQuestionRow::question));
 

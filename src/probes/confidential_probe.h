@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/evidence.h"
@@ -38,12 +39,24 @@ struct ConfidentialSigns {
   std::optional<std::uint32_t> hyperv_isolation;
   // The kernel's SNP guest driver binds only in an SNP guest.
   PathKind sev_guest = PathKind::absent;
+  // AMD's SEV status register, where it could be read.
+  std::optional<std::uint64_t> sev_status;
   // The kernel makes the platform device of Arm's realm interface only in
   // a realm.
   PathKind cca_device = PathKind::absent;
 };
 
 namespace detail {
+
+// The register's value from the msr device's bytes; nothing unless there
+// are exactly kSevStatusBytes of them.
+inline std::optional<std::uint64_t> little_endian(const std::optional<std::string>& bytes) noexcept {
+  if (!bytes || bytes->size() != kSevStatusBytes) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t i = kSevStatusBytes; i-- > 0;)
+    value = value << 8 | static_cast<unsigned char>((*bytes)[i]);
+  return value;
+}
 
 template <CpuidProcessor P>
 void read_confidential_cpuid(P& processor, const Cpu& cpu, ConfidentialSigns& signs) {
@@ -71,7 +84,14 @@ ConfidentialSigns read_confidential_signs(P& processor, const Cpu& cpu, S& syste
     signs.asked = cpu.available;
     if (cpu.available) detail::read_confidential_cpuid(processor, cpu, signs);
     if constexpr (LinuxSystem<S>) {
-      if (cpu.amd && cpu.hypervisor) signs.sev_guest = system.path_kind(sign_path(Sign::sev_guest_device));
+      if (cpu.amd && cpu.hypervisor) {
+        signs.sev_guest = system.path_kind(sign_path(Sign::sev_guest_device));
+        // The register tells SEV and SEV-ES apart, which no device does;
+        // the SNP guest's device already names the strongest.
+        if (signs.sev_guest != PathKind::other) {
+          signs.sev_status = detail::little_endian(system.read_sev_status(sign_path(Sign::sev_status)));
+        }
+      }
     }
   } else if constexpr (Arm64<P> && LinuxSystem<S>) {
     signs.asked = true;

@@ -243,6 +243,9 @@ LinuxSigns read_linux_signs(S& system) {
       case PathQuestion::environment:
         signs.*step.text = system.environment(path);
         break;
+      case PathQuestion::read_sev_status:
+        signs.*step.text = system.read_sev_status(path);
+        break;
     }
   }
   return signs;

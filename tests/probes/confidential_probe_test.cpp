@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/assessment.h"
 #include "core/evidence.h"
+#include "platform/linux/signs.h"
+#include "platform/posix/sign_files.h"
 #include "probes/confidential_probe.h"
 #include "support/fake_root.h"
 #include "support/rooted_system.h"
@@ -43,9 +48,14 @@ void hyperv(test::ScriptedProcessor& p, std::uint32_t max_leaf, std::uint32_t pr
 
 class ConfidentialProbe : public test::FakeRootTest {
  protected:
-  Result run(test::ScriptedProcessor& processor) {
+  // `msr`: the SEV status register's value, where the msr driver answers.
+  Result run(test::ScriptedProcessor& processor, std::optional<std::uint64_t> msr = std::nullopt) {
     const std::string root = root_.string();
     test::RootedSystem system(root.c_str());
+    if (msr) {
+      system.sev_status.emplace();
+      for (int byte = 0; byte < 8; ++byte) system.sev_status->push_back(static_cast<char>(*msr >> 8 * byte));
+    }
     Result result;
     detect_confidential(result, read_confidential_signs(processor, read_cpu(processor, system), system));
     EXPECT_EQ(result.probes, (std::vector<Probe>{{"confidential", "ok"}}));
@@ -65,6 +75,7 @@ TEST_F(ConfidentialProbe, NamesWhatOnlyAConfidentialGuestIsShown) {
     std::map<std::string, std::string> files;
     std::vector<Evidence> evidence;
     const char* answer;
+    std::optional<std::uint64_t> msr = std::nullopt;  // the SEV status register, where it answers
   };
   const Case cases[] = {
       {"a trust domain",
@@ -138,6 +149,70 @@ TEST_F(ConfidentialProbe, NamesWhatOnlyAConfidentialGuestIsShown) {
       {"an Intel guest", kIntel, true, false, 0, 0, 0, {{"/dev/sev-guest", "fifo"}}, {}, ""},
       {"a file, not the driver's device", kAmd, true, false, 0, 0, 0, {{"/dev/sev-guest", ""}}, {}, ""},
       {"a plain KVM guest", kAmd, true, false, 0, 0, 0, {}, {}, ""},
+      // AMD's SEV status register, read where the msr driver answers root:
+      // the strongest technology whose bits below it are set too.
+      {"an SEV guest's register",
+       kAmd,
+       true,
+       false,
+       0,
+       0,
+       0,
+       {},
+       {finding("sev", 95, "SEV status MSR 0xC0010131: 0x1")},
+       "sev",
+       0x1u},
+      {"an SEV-ES guest's register",
+       kAmd,
+       true,
+       false,
+       0,
+       0,
+       0,
+       {},
+       {finding("sev-es", 95, "SEV status MSR 0xC0010131: 0x3")},
+       "sev-es",
+       0x3u},
+      {"an SNP guest's register, its driver not loaded",
+       kAmd,
+       true,
+       false,
+       0,
+       0,
+       0,
+       {},
+       {finding("sev-snp", 95, "SEV status MSR 0xC0010131: 0x10007")},
+       "sev-snp",
+       0x10007u},
+      {"SNP's bit without SEV-ES's",
+       kAmd,
+       true,
+       false,
+       0,
+       0,
+       0,
+       {},
+       {finding("sev", 95, "SEV status MSR 0xC0010131: 0x5")},
+       "sev",
+       0x5u},
+      // A plain guest's register, and bits no processor sets without SEV's.
+      {"a register of no SEV", kAmd, true, false, 0, 0, 0, {}, {}, "", 0x0u},
+      {"SEV-ES's bit alone", kAmd, true, false, 0, 0, 0, {}, {}, "", 0x6u},
+      // Not asked: the SNP guest's device names the strongest already; a
+      // host, an Intel guest.
+      {"the SNP guest's device and its register",
+       kAmd,
+       true,
+       false,
+       0,
+       0,
+       0,
+       {{"/dev/sev-guest", "fifo"}},
+       {finding("sev-snp", 90, "/dev/sev-guest")},
+       "sev-snp",
+       0x3u},
+      {"an SEV host's register", kAmd, false, false, 0, 0, 0, {}, {}, "", 0x7u},
+      {"an Intel guest's register", kIntel, true, false, 0, 0, 0, {}, {}, "", 0x7u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +222,7 @@ TEST_F(ConfidentialProbe, NamesWhatOnlyAConfidentialGuestIsShown) {
     p.set(0x1u, c.hypervisor_bit ? kHypervisorBit : CpuidRegisters{});
     if (c.tdx_leaf) p.set(0x21u, kTdxLeaf);
     if (c.hyperv_max_leaf != 0) hyperv(p, c.hyperv_max_leaf, c.privileges, c.isolation);
-    const Result result = run(p);
+    const Result result = run(p, c.msr);
     EXPECT_EQ(result.evidence, c.evidence);
     EXPECT_EQ(assess(result).confidential, c.answer);
     EXPECT_EQ(assess(result).score, 0) << "never a score of its own";
@@ -183,6 +258,35 @@ TEST_F(ConfidentialProbe, AnArmRealmByItsDevice) {
     EXPECT_EQ(result.probes, (std::vector<Probe>{{"confidential", "ok"}}));
     EXPECT_EQ(assess(result).confidential, answer);
   }
+}
+
+// The register through the msr driver's character device alone, its eight
+// bytes at the register's number: nothing else in its place is read, none
+// blocks, and a short read is no answer.
+TEST_F(ConfidentialProbe, TheRegisterOnlyThroughACharacterDevice) {
+  const std::string msr = sign_path(Sign::sev_status);
+  // /dev/zero reads zeros at any offset; /dev/null ends at once.
+  EXPECT_EQ(SignFiles().read_sev_status("/dev/zero"), std::string(kSevStatusBytes, '\0'));
+  EXPECT_EQ(SignFiles().read_sev_status("/dev/null"), std::nullopt);
+  const std::string root = root_.string();
+  const SignFiles below(root.c_str());
+  // A sparse file with the register's bytes at its offset.
+  file(msr, "");
+  {
+    std::ofstream out(at(msr), std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(kSevStatusMsr));
+    out.write("\x07\0\0\0\0\0\0\0", 8);
+  }
+  ASSERT_EQ(std::filesystem::file_size(at(msr)), kSevStatusMsr + 8);
+  EXPECT_EQ(below.read_sev_status(msr.c_str()), std::nullopt) << "a file";
+  for (const std::string& other : {std::string("fifo"), std::string("->/dev/zero")}) {
+    populate({{msr, other}});
+    EXPECT_EQ(below.read_sev_status(msr.c_str()), std::nullopt) << other;
+  }
+  populate({{msr + "/", ""}});
+  EXPECT_EQ(below.read_sev_status(msr.c_str()), std::nullopt) << "a folder";
+  populate({});
+  EXPECT_EQ(below.read_sev_status(msr.c_str()), std::nullopt) << "nothing";
 }
 
 // Without CPUID or the kernel's files nothing was asked.

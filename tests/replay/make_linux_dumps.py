@@ -63,11 +63,13 @@ def environ(**variables):
     return "".join(f"{name}={value}\0" for name, value in variables.items())
 
 
-def signs(release, paths=None, files=None, namespaces=INITIAL, own=None, init=None, clock="kvm-clock"):
+def signs(release, paths=None, files=None, namespaces=INITIAL, own=None, init=None, clock="kvm-clock",
+          sev_status=None):
     """The linux section. paths: sign -> kind; files: sign -> bytes (None:
     unreadable); own, init: the environments' variables that matter (init
     None: PID 1's environment is closed, as to a normal user); clock: the
-    kernel's clock source (None: the kernel shows none)."""
+    kernel's clock source (None: the kernel shows none); sev_status: AMD's
+    SEV status register, where root reads it through the msr driver."""
     kinds = {where(s): k for s, k in (paths or {}).items()}
     texts = {path("clock_source"): clock + "\n"} if clock else {}
     texts.update({where(s): t for s, t in (files or {}).items()})
@@ -80,14 +82,18 @@ def signs(release, paths=None, files=None, namespaces=INITIAL, own=None, init=No
 
     # A documented dump lists only what the machine shows; the replay takes
     # any other path as absent.
-    return {
+    section = {
         "documented": True,
         "paths": [{"path": p, "kind": k} for p, k in kinds.items() if k != "absent"],
         "files": answers(texts),
         "links": answers(links),
         "environments": answers(environments),
-        "kernel_release": {"read": True, "hex": release.encode().hex()},
     }
+    if sev_status is not None:
+        section["sev_status"] = [{"path": path("sev_status"), "read": True,
+                                  "hex": sev_status.to_bytes(8, "little").hex()}]
+    section["kernel_release"] = {"read": True, "hex": release.encode().hex()}
+    return section
 
 
 DEBIAN = "6.1.0-18-amd64"
@@ -525,6 +531,9 @@ CASES = {
     # A Docker container in that guest: inside a confidential guest, truly.
     "sev_snp_docker_documented": ("kvm_guest", signs(DEBIAN, {"sev_guest_device": "other", "dockerenv": "file"},
                                                      {"marker_mounts": DOCKER_MOUNTS}, namespaces=PRIVATE)),
+    # An SEV-ES guest of KVM read by root with the msr driver loaded: its
+    # SEV status register (SEV and SEV-ES active); no SNP guest device.
+    "sev_es_kvm_documented": ("kvm_guest", signs(DEBIAN, init={"HOME": "/"}, sev_status=0x3)),
     # A TDX guest of KVM: leaf 0x21, which only a trust domain sees.
     "tdx_kvm_documented": (trust_domain(), signs(DEBIAN, init={"HOME": "/"})),
     # Azure's SEV-SNP confidential VM with the paravisor (Linux): Hyper-V's

@@ -179,6 +179,7 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
       // them is none.
       {"sev_snp_kvm_documented", "kvm", 0},
       {"sev_snp_docker_documented", "kvm", 0},
+      {"sev_es_kvm_documented", "kvm", 0},
       {"tdx_kvm_documented", "kvm", 0},
       {"azure_cvm_linux_documented", "hyperv", 0},
       {"windows_azure_cvm_documented", "hyperv", 0},

@@ -25,6 +25,14 @@ class RootedSystem : public PosixSystem, public SignFiles, public WithoutKernelF
   std::optional<std::string> kernel_release() const {
     return release ? release : SignFiles::kernel_release();
   }
+
+  // The SEV status register's bytes, where the test stands for a guest
+  // whose msr driver answers (no test makes the driver's device); else
+  // what stands below the root.
+  std::optional<std::string> sev_status;
+  std::optional<std::string> read_sev_status(const char* path) const {
+    return sev_status ? sev_status : SignFiles::read_sev_status(path);
+  }
 };
 static_assert(LinuxSystem<RootedSystem>);
 

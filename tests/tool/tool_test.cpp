@@ -279,6 +279,7 @@ TEST(Tool, AnswersForTheMachineTheEnclosureOrTheConfidentialGuest) {
       // named; a container in a confidential guest is inside one.
       {"--cvm" + dump("sev_snp_kvm_documented"), "sev-snp\n", 0},
       {"--cvm -q" + dump("tdx_kvm_documented"), "", 0},
+      {"--cvm" + dump("sev_es_kvm_documented"), "sev-es\n", 0},
       {"--cvm" + dump("sev_snp_docker_documented"), "sev-snp\n", 0},
       {"--cvm --brief" + dump("azure_cvm_linux_documented"), "sev-snp\n", 0},
       {"--cvm" + dump("kvm_guest"), "none\n", 1},

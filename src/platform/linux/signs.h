@@ -67,6 +67,7 @@ enum class Sign : unsigned char {
   gvisor_marker,
   kernel_version,
   sev_guest_device,
+  sev_status,
   cca_device,
   count,  // not a sign: how many there are, which kSigns is held to
 };
@@ -264,6 +265,16 @@ inline constexpr SignRow kSigns[] = {
      .name = "sev_guest_device",
      .question = PathQuestion::path_kind,
      .path = "/dev/sev-guest"},
+    // AMD's SEV status register, asked on an AMD processor that shows the
+    // hypervisor bit where the SNP guest's device is not there: the
+    // processor sets its bits for the guest it runs (SEV, SEV-ES, SNP);
+    // on a host and in a plain guest they are clear, or the read is
+    // refused. Root alone may read it, and only where the msr driver is
+    // loaded.
+    {.sign = Sign::sev_status,
+     .name = "sev_status",
+     .question = PathQuestion::read_sev_status,
+     .path = "/dev/cpu/0/msr"},
     {.sign = Sign::cca_device,
      .name = "cca_device",
      .question = PathQuestion::path_kind,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -128,6 +129,25 @@ std::optional<std::string> SignFiles::read_link(const char* path) const {
   const ssize_t length = ::readlink(RootedPath(root_, path).c_str(), target, sizeof target);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
   return std::string(target, static_cast<std::size_t>(length));
+}
+
+std::optional<std::string> SignFiles::read_sev_status(const char* path) const {
+  // The msr driver reads the register whose number is the offset. Only its
+  // character device counts: a FIFO or a file in its place is no register.
+  const int fd =
+      ::open(RootedPath(root_, path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  char bytes[kSevStatusBytes];
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
+    do {
+      got = ::pread(fd, bytes, sizeof bytes, static_cast<off_t>(kSevStatusMsr));
+    } while (got < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  if (got != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
+  return std::string(bytes, sizeof bytes);
 }
 
 std::optional<std::string> SignFiles::environment(const char* path) const {

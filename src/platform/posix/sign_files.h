@@ -26,6 +26,7 @@ class SignFiles {
   // Below a root, the process's own environment too is read from the file
   // at its path there, so tests can set it.
   [[nodiscard]] std::optional<std::string> environment(const char* path) const;
+  [[nodiscard]] std::optional<std::string> read_sev_status(const char* path) const;
   [[nodiscard]] static std::optional<std::string> kernel_release();
 
  private:
