@@ -113,11 +113,14 @@ inline constexpr std::size_t kEnvironmentAnswerLimit = [] {
 // and never held.
 inline constexpr std::size_t kEnvironmentScanLimit = std::size_t{4} * 1024 * 1024;
 
-// AMD's SEV status register: bit 0 SEV, bit 1 SEV-ES, bit 2 SEV-SNP active
+// AMD's SEV status register and its bits of SEV, SEV-ES and SEV-SNP active
 // in this guest. The processor sets it for the guest; a host's bits are
 // clear, where it can read the register at all.
 inline constexpr std::uint32_t kSevStatusMsr = 0xC0010131u;
 inline constexpr std::size_t kSevStatusBytes = 8;
+inline constexpr std::uint64_t kSevActive = 1u << 0;
+inline constexpr std::uint64_t kSevEsActive = 1u << 1;
+inline constexpr std::uint64_t kSevSnpActive = 1u << 2;
 
 // The questions a Linux system answers about a path, each once:
 //   X(method, Answer, answers)

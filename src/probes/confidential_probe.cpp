@@ -35,12 +35,11 @@ void detect_confidential(Result& result, const ConfidentialSigns& s) {
   if (s.sev_status) {
     // A processor sets each bit with those below it: SNP runs on SEV-ES,
     // which runs on SEV. The strongest with all below it set is named.
-    constexpr std::uint64_t kSev = 1u << 0, kSevEs = 1u << 1, kSevSnp = 1u << 2;
     const std::uint64_t v = *s.sev_status;
-    const std::string_view technology = (v & kSev) == 0      ? std::string_view()
-                                        : (v & kSevEs) == 0  ? confidential_vendors::sev
-                                        : (v & kSevSnp) == 0 ? confidential_vendors::sev_es
-                                                             : confidential_vendors::sev_snp;
+    const std::string_view technology = (v & kSevActive) == 0      ? std::string_view()
+                                        : (v & kSevEsActive) == 0  ? confidential_vendors::sev
+                                        : (v & kSevSnpActive) == 0 ? confidential_vendors::sev_es
+                                                                   : confidential_vendors::sev_snp;
     if (!technology.empty()) {
       char detail[48];
       std::snprintf(detail, sizeof detail, "SEV status MSR 0x%X: 0x%llx",

@@ -208,7 +208,8 @@ TEST(ShellAnswers, QuietAndBriefOverTheDumps) {
   std::set<std::string> answered;
   for (const auto& row : table) {
     SCOPED_TRACE(row.dump);
-    const std::optional<ReplayedDump> dump = replay_in_process(kRegressionDumps / (std::string(row.dump) + ".json"));
+    const std::optional<ReplayedDump> dump =
+        replay_in_process(kRegressionDumps / (std::string(row.dump) + ".json"));
     ASSERT_TRUE(dump);
     EXPECT_EQ(tool::brief_name(dump->assessment), row.word);
     EXPECT_EQ(tool::verdict_status(dump->assessment), row.exit_code);

@@ -372,7 +372,8 @@ TEST(Tool, ListHoldsEveryWordTheDumpsGive) {
     SCOPED_TRACE(path.string());
     const std::optional<ReplayedDump> dump = replay_in_process(path);
     ASSERT_TRUE(dump);
-    const oxa::test::Json report = oxa::test::Json::parse(oxa::to_json(dump->run.result, dump->run.duration_us));
+    const oxa::test::Json report =
+        oxa::test::Json::parse(oxa::to_json(dump->run.result, dump->run.duration_us));
     for (const auto& list : lists) {
       for (const auto& vendor : report[list.member]) {
         EXPECT_TRUE(holds(groups[list.group], vendor.get<std::string>())) << list.member << ": " << vendor;
@@ -403,8 +404,10 @@ TEST(Prometheus, MetricsHoldTheReportsVerdict) {
     SCOPED_TRACE(path.string());
     const std::optional<ReplayedDump> dump = replay_in_process(path);
     ASSERT_TRUE(dump);
-    const std::string metrics = oxa::tool::to_prometheus(dump->run.result, dump->assessment, dump->run.duration_us);
-    const oxa::test::Json report = oxa::test::Json::parse(oxa::to_json(dump->run.result, dump->run.duration_us));
+    const std::string metrics =
+        oxa::tool::to_prometheus(dump->run.result, dump->assessment, dump->run.duration_us);
+    const oxa::test::Json report =
+        oxa::test::Json::parse(oxa::to_json(dump->run.result, dump->run.duration_us));
     const auto has_line = [&](const std::string& line) {
       return metrics.find("\n" + line + "\n") != std::string::npos;
     };
@@ -420,8 +423,10 @@ TEST(Prometheus, MetricsHoldTheReportsVerdict) {
       }
       info += std::string(",") + list + "=\"" + vendors + "\"";
     }
-    info += ",confidential=\"" + std::string(oxa::tool::brief_name(dump->assessment, Subject::confidential)) + '"';
-    EXPECT_TRUE(has_line(info + ",version=\"" + report["module_version"].get<std::string>() + "\"} 1")) << metrics;
+    info += ",confidential=\"" + std::string(oxa::tool::brief_name(dump->assessment, Subject::confidential)) +
+            '"';
+    EXPECT_TRUE(has_line(info + ",version=\"" + report["module_version"].get<std::string>() + "\"} 1"))
+        << metrics;
     for (const auto& probe : report["probes"]) {
       for (const char* status : {"ok", "unavailable", "error"}) {
         EXPECT_TRUE(has_line("oxa_probe_status{probe=\"" + probe["source"].get<std::string>() +
@@ -437,7 +442,8 @@ TEST(Prometheus, MetricsHoldTheReportsVerdict) {
   EXPECT_FALSE(tool_metrics.out_had_cr) << "lines end with LF alone, on Windows too";
   const std::optional<ReplayedDump> dump = replay_in_process(path);
   ASSERT_TRUE(dump);
-  EXPECT_EQ(tool_metrics.out, oxa::tool::to_prometheus(dump->run.result, dump->assessment, dump->run.duration_us));
+  EXPECT_EQ(tool_metrics.out,
+            oxa::tool::to_prometheus(dump->run.result, dump->assessment, dump->run.duration_us));
 }
 
 // Label values escape what the format asks (backslash, quote) and write
