@@ -57,9 +57,10 @@ def test_every_dump_replayed_reads_member_for_member_and_round_trips(tool, dump)
 def test_escaped_bytes_become_one_character_each(tool, tmp_path):
     text = replayed_report(tool, hostile_dump(tmp_path))
     report = Report.from_json(text)
-    assert report.evidence[-1].detail == '/run/systemd/container: pr\x01o"t\\\xe9\x7f\xff x'
+    (marker,) = [e for e in report.evidence if e.source.value == "container"]
+    assert marker.detail == '/run/systemd/container: pr\x01o"t\\\xe9\x7f\xff x'
     assert report.to_json() == text
-    assert report.evidence[-1].detail.encode("latin-1").endswith(b'pr\x01o"t\\\xe9\x7f\xff x')
+    assert marker.detail.encode("latin-1").endswith(b'pr\x01o"t\\\xe9\x7f\xff x')
 
 
 def test_report_is_immutable_and_typed():

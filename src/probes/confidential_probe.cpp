@@ -13,6 +13,35 @@ void add(Result& result, std::string_view technology, std::int32_t weight, std::
   result.add(sources::confidential, categories::confidential, technology, weight, detail);
 }
 
+// A finding of no weight and no technology.
+void add_diagnostic(Result& result, std::string_view detail) {
+  result.add(sources::confidential, categories::diagnostic, kNoVendor, weights::none, detail);
+}
+
+// What AMD's SEV status register says where it was asked: the strongest
+// technology whose bits below it are set too (SNP runs on SEV-ES, which
+// runs on SEV), nothing for a plain guest's, and a diagnostic where it
+// could not be read.
+void add_sev_status(Result& result, std::optional<std::uint64_t> status) {
+  const auto msr = static_cast<unsigned>(kSevStatusMsr);
+  char detail[80];
+  if (!status) {
+    std::snprintf(detail, sizeof detail, "SEV status MSR 0x%X not read: an SEV or SEV-ES guest goes unnamed",
+                  msr);
+    add_diagnostic(result, detail);
+    return;
+  }
+  const std::uint64_t v = *status;
+  const std::string_view technology = (v & kSevActive) == 0      ? std::string_view()
+                                      : (v & kSevEsActive) == 0  ? confidential_vendors::sev
+                                      : (v & kSevSnpActive) == 0 ? confidential_vendors::sev_es
+                                                                 : confidential_vendors::sev_snp;
+  if (technology.empty()) return;
+  std::snprintf(detail, sizeof detail, "SEV status MSR 0x%X: 0x%llx", msr,
+                static_cast<unsigned long long>(v));
+  add(result, technology, weights::declared, detail);
+}
+
 }  // namespace
 
 void detect_confidential(Result& result, const ConfidentialSigns& s) {
@@ -25,28 +54,13 @@ void detect_confidential(Result& result, const ConfidentialSigns& s) {
     } else if (type == HypervIsolation::tdx) {
       add(result, confidential_vendors::tdx, weights::declared, "Hyper-V isolation type 3 (TDX)");
     } else if (type == HypervIsolation::vbs) {
-      result.add(sources::confidential, categories::diagnostic, kNoVendor, weights::none,
-                 "Hyper-V isolation type 1 (VBS): its memory is not kept from the host");
+      add_diagnostic(result, "Hyper-V isolation type 1 (VBS): its memory is not kept from the host");
     }
   }
   if (s.sev_guest == PathKind::other) {
     add(result, confidential_vendors::sev_snp, weights::marked, sign_path(Sign::sev_guest_device));
   }
-  if (s.sev_status) {
-    // A processor sets each bit with those below it: SNP runs on SEV-ES,
-    // which runs on SEV. The strongest with all below it set is named.
-    const std::uint64_t v = *s.sev_status;
-    const std::string_view technology = (v & kSevActive) == 0      ? std::string_view()
-                                        : (v & kSevEsActive) == 0  ? confidential_vendors::sev
-                                        : (v & kSevSnpActive) == 0 ? confidential_vendors::sev_es
-                                                                   : confidential_vendors::sev_snp;
-    if (!technology.empty()) {
-      char detail[48];
-      std::snprintf(detail, sizeof detail, "SEV status MSR 0x%X: 0x%llx",
-                    static_cast<unsigned>(kSevStatusMsr), static_cast<unsigned long long>(v));
-      add(result, technology, weights::declared, detail);
-    }
-  }
+  if (s.sev_status_asked) add_sev_status(result, s.sev_status);
   if (s.cca_device == PathKind::folder) {
     add(result, confidential_vendors::cca, weights::marked, sign_path(Sign::cca_device));
   }

@@ -39,8 +39,10 @@ struct ConfidentialSigns {
   std::optional<std::uint32_t> hyperv_isolation;
   // The kernel's SNP guest driver binds only in an SNP guest.
   PathKind sev_guest = PathKind::absent;
-  // AMD's SEV status register, where it could be read.
+  // AMD's SEV status register, where it could be read; whether it was
+  // asked (an AMD guest without the SNP guest's device).
   std::optional<std::uint64_t> sev_status;
+  bool sev_status_asked = false;
   // The kernel makes the platform device of Arm's realm interface only in
   // a realm.
   PathKind cca_device = PathKind::absent;
@@ -56,6 +58,12 @@ inline std::optional<std::uint64_t> little_endian(const std::optional<std::strin
   for (std::size_t i = kSevStatusBytes; i-- > 0;)
     value = value << 8 | static_cast<unsigned char>((*bytes)[i]);
   return value;
+}
+
+// Hyper-V says the hardware isolates the partition (SNP or TDX).
+inline bool hardware_isolated(const ConfidentialSigns& signs) noexcept {
+  const auto type = static_cast<HypervIsolation>(signs.hyperv_isolation.value_or(0));
+  return type == HypervIsolation::snp || type == HypervIsolation::tdx;
 }
 
 template <CpuidProcessor P>
@@ -87,8 +95,10 @@ ConfidentialSigns read_confidential_signs(P& processor, const Cpu& cpu, S& syste
       if (cpu.amd && cpu.hypervisor) {
         signs.sev_guest = system.path_kind(sign_path(Sign::sev_guest_device));
         // The register tells SEV and SEV-ES apart, which no device does;
-        // the SNP guest's device already names the strongest.
-        if (signs.sev_guest != PathKind::other) {
+        // the SNP guest's device or Hyper-V's isolation already names the
+        // strongest.
+        if (signs.sev_guest != PathKind::other && !detail::hardware_isolated(signs)) {
+          signs.sev_status_asked = true;
           signs.sev_status = detail::little_endian(system.read_sev_status(sign_path(Sign::sev_status)));
         }
       }
@@ -102,7 +112,9 @@ ConfidentialSigns read_confidential_signs(P& processor, const Cpu& cpu, S& syste
 
 // Records the probe "confidential" and a finding per sign of a technology
 // in use; Hyper-V's own isolation (VBS) protects nothing from the host and
-// is only a diagnostic.
+// is only a diagnostic, as is an AMD guest's SEV status register that could
+// not be read (a normal user, no msr driver, a hypervisor that refuses it):
+// "none" is then no proof against SEV or SEV-ES.
 void detect_confidential(Result& result, const ConfidentialSigns& signs);
 
 }  // namespace oxa

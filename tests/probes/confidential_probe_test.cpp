@@ -35,6 +35,9 @@ constexpr std::uint32_t kIsolated = 1u << 22;
 Evidence finding(const char* technology, std::int32_t weight, std::string detail) {
   return {"confidential", "confidential", technology, std::move(detail), weight};
 }
+// An AMD guest whose SEV status register gave no answer.
+const Evidence kRegisterNotRead{"confidential", "diagnostic", "unknown",
+                                "SEV status MSR 0xC0010131 not read: an SEV or SEV-ES guest goes unnamed", 0};
 
 // Hyper-V's leaves up to `max_leaf`, its privileges' high half and
 // isolation configuration as given.
@@ -131,9 +134,18 @@ TEST_F(ConfidentialProbe, NamesWhatOnlyAConfidentialGuestIsShown) {
        {{"confidential", "diagnostic", "unknown",
          "Hyper-V isolation type 1 (VBS): its memory is not kept from the host", 0}},
        ""},
-      {"a type without the privilege", kAmd, true, false, 0x4000000Cu, 0, 2u, {}, {}, ""},
-      {"a type beyond Hyper-V's leaves", kAmd, true, false, 0x4000000Bu, kIsolated, 2u, {}, {}, ""},
-      {"an unknown type", kAmd, true, false, 0x4000000Cu, kIsolated, 7u, {}, {}, ""},
+      {"a type without the privilege", kAmd, true, false, 0x4000000Cu, 0, 2u, {}, {kRegisterNotRead}, ""},
+      {"a type beyond Hyper-V's leaves",
+       kAmd,
+       true,
+       false,
+       0x4000000Bu,
+       kIsolated,
+       2u,
+       {},
+       {kRegisterNotRead},
+       ""},
+      {"an unknown type", kAmd, true, false, 0x4000000Cu, kIsolated, 7u, {}, {kRegisterNotRead}, ""},
       // A host that runs SEV guests shows its security processor's device
       // and no hypervisor bit; an Intel guest is not asked for AMD's device.
       {"an SEV host",
@@ -147,8 +159,20 @@ TEST_F(ConfidentialProbe, NamesWhatOnlyAConfidentialGuestIsShown) {
        {},
        ""},
       {"an Intel guest", kIntel, true, false, 0, 0, 0, {{"/dev/sev-guest", "fifo"}}, {}, ""},
-      {"a file, not the driver's device", kAmd, true, false, 0, 0, 0, {{"/dev/sev-guest", ""}}, {}, ""},
-      {"a plain KVM guest", kAmd, true, false, 0, 0, 0, {}, {}, ""},
+      {"a file, not the driver's device",
+       kAmd,
+       true,
+       false,
+       0,
+       0,
+       0,
+       {{"/dev/sev-guest", ""}},
+       {kRegisterNotRead},
+       ""},
+      // A plain guest whose register is not read (a normal user, no msr
+      // driver, or a hypervisor that refuses it): "none", and why it may
+      // be wrong.
+      {"a plain KVM guest", kAmd, true, false, 0, 0, 0, {}, {kRegisterNotRead}, ""},
       // AMD's SEV status register, read where the msr driver answers root:
       // the strongest technology whose bits below it are set too.
       {"an SEV guest's register",
