@@ -40,7 +40,7 @@ struct ConfidentialSigns {
   // The kernel's SNP guest driver binds only in an SNP guest.
   PathKind sev_guest = PathKind::absent;
   // AMD's SEV status register, where it could be read; whether it was
-  // asked (an AMD guest without the SNP guest's device).
+  // asked (an AMD guest whose device or Hyper-V's leaves named nothing).
   std::optional<std::uint64_t> sev_status;
   bool sev_status_asked = false;
   // The kernel makes the platform device of Arm's realm interface only in

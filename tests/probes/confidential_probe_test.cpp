@@ -110,7 +110,8 @@ TEST_F(ConfidentialProbe, NamesWhatOnlyAConfidentialGuestIsShown) {
        2u | 1u << 5,
        {},
        {finding("sev-snp", 95, "Hyper-V isolation type 2 (SNP)")},
-       "sev-snp"},
+       "sev-snp",
+       0x1u},  // named already: the register is not asked
       {"Azure's TDX isolation",
        kIntel,
        true,
