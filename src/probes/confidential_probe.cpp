@@ -23,12 +23,9 @@ void add_diagnostic(Result& result, std::string_view detail) {
 // runs on SEV), nothing for a plain guest's, and a diagnostic where it
 // could not be read.
 void add_sev_status(Result& result, std::optional<std::uint64_t> status) {
-  const auto msr = static_cast<unsigned>(kSevStatusMsr);
-  char detail[80];
+  static_assert(kSevStatusMsr == 0xC0010131u, "the details spell the register's number");
   if (!status) {
-    std::snprintf(detail, sizeof detail, "SEV status MSR 0x%X not read: an SEV or SEV-ES guest goes unnamed",
-                  msr);
-    add_diagnostic(result, detail);
+    add_diagnostic(result, "SEV status MSR 0xC0010131 not read: an SEV or SEV-ES guest goes unnamed");
     return;
   }
   const std::uint64_t v = *status;
@@ -37,7 +34,8 @@ void add_sev_status(Result& result, std::optional<std::uint64_t> status) {
                                       : (v & kSevSnpActive) == 0 ? confidential_vendors::sev_es
                                                                  : confidential_vendors::sev_snp;
   if (technology.empty()) return;
-  std::snprintf(detail, sizeof detail, "SEV status MSR 0x%X: 0x%llx", msr,
+  char detail[48];
+  std::snprintf(detail, sizeof detail, "SEV status MSR 0xC0010131: 0x%llx",
                 static_cast<unsigned long long>(v));
   add(result, technology, weights::declared, detail);
 }
